@@ -1,0 +1,65 @@
+// Filespec normalisation and matching.
+//
+// Once per run, before the first drive is walked, BuildExpandedSpecs turns
+// every filespec in use into a MatchPattern: 12 characters in the fixed
+// 8+1+3 form of FixedName, each a literal character or '?'. During the walk
+// MatchName compares each found name, upper-cased, with the patterns.
+//
+// Names that fit 8.3 are compared position by position in the fixed form.
+// A longer name (a name part over 8 characters, an extension over 3, or more
+// than one dot) is never cut before it is compared, since cutting would let
+// *.BAK take IMPORTANT.BAKERY: it matches only when the whole name matches,
+// its extension beginning at its last dot, under the same rules without the
+// lengths (a '*' accepts the rest of its part, characters after a '*' in the
+// same part are ignored, '?' accepts any one character or a position past the
+// end of the part, and a filespec without an extension part whose name part
+// holds a '*' accepts any extension).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/text.h"
+
+constexpr std::size_t FixedNameSize = 12;
+
+struct MatchPattern {
+  char Chars[FixedNameSize];
+  // The filespec's parts as typed, for names longer than 8.3.
+  char Name[8];
+  uint8_t NameLength;
+  char Extension[3];
+  uint8_t ExtensionLength;
+  bool HasExtension;
+};
+
+struct NameParts {
+  std::string_view Name;       // up to the first '.', at most 8 characters
+  std::string_view Extension;  // from that '.' on, the dot included, at most 4
+};
+
+// Drops the directory part (up to the last backslash or colon) and splits the
+// rest at its first dot, cutting the name part to 8 and the extension part
+// (with its dot) to 4 characters.
+NameParts SplitName(std::string_view name);
+// The 12-character fixed form: name part padded to 8, extension part padded
+// to 4.
+void FixedName(std::string_view name, char (&fixed)[FixedNameSize]);
+// The MatchPattern of a filespec of at most 12 characters.
+MatchPattern ExpandFilespec(std::string_view filespec);
+// Fills entries 1 to SpecCount of ExpandedSpecs from FileSpecList.
+void BuildExpandedSpecs();
+// True when a found name (as the host spells it; compared upper-cased)
+// matches the pattern.
+bool MatchName(std::string_view name, const MatchPattern& pattern);
+// True when a typed text is acceptable as a filespec: empty, or at most 12
+// characters of which at least one is not '.', '*' or '?'.
+bool IsValidFilespec(std::string_view text);
+// Replaces 'a' to 'z' by 'A' to 'Z' in place; `length` characters.
+void UpperCaseText(char* text, std::size_t length);
+
+constexpr int ExpandedSpecCount = 13;
+extern MatchPattern ExpandedSpecs[ExpandedSpecCount];
+// The number of valid entries of ExpandedSpecs (the low byte of SpecCount,
+// at most 13).
+extern int ExpandedSpecsInUse;

@@ -1,0 +1,69 @@
+// The parameter block's storage, the factory values and the constants beside
+// them.
+#include "params/parameter_block.h"
+
+#include <cstring>
+
+#include "platform/process.h"
+
+// Initialised writable data: these bytes are what the program file holds,
+// and the install dialog's Store rewrites them there.
+ParameterSegment ParameterData = {
+    {0, 0},
+    {25,
+     {'S', 'w', 'e', 'e', 'p', 'o', ' ', 'I', 'n', 'i', 't', 'i', 'a', 'l', ' ', 'P', 'a', 'r', 'a',
+      'm', 'e', 't', 'e', 'r', 's'},
+     {{{5, {'*', '.', 'B', 'A', 'K'}},
+       {5, {'*', '.', 'S', 'I', 'K'}},
+       {5, {'*', '.', '~', '?', '?'}}},
+      0,
+      3,
+      0,
+      0,
+      0,
+      0,
+      0,
+      0}}};
+
+const ParameterValues FactoryDefaults = {{{5, {'*', '.', 'B', 'A', 'K'}},
+                                          {5, {'*', '.', 'S', 'I', 'K'}},
+                                          {5, {'*', '.', '~', '?', '?'}}},
+                                         0,
+                                         3,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0,
+                                         0};
+
+const ShortText VersionText = {6, {'V', '0', '6', '.', '5', 'E'}};
+const ShortText ReleaseTag = {6, {'0', '8', '9', '3', 'q', 'z'}};
+
+ParameterRecord StartImage;
+
+bool IsViewerControlCharacter(uint8_t code) {
+  switch (code) {
+    case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 27:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string_view SlotText(const ParameterValues& values, int slot) {
+  if (slot < 1 || slot > SlotCount) RunError(201);
+  const StoredFilespec& s = values.FileSpecList[slot - 1];
+  std::size_t n = s.Length <= SlotTextSize ? s.Length : SlotTextSize;
+  return std::string_view(s.Chars, n);
+}
+
+void SetSlotText(ParameterValues& values, int slot, std::string_view text) {
+  if (slot < 1 || slot > SlotCount) RunError(201);
+  StoredFilespec& s = values.FileSpecList[slot - 1];
+  std::size_t n = text.size() <= SlotTextSize ? text.size() : SlotTextSize;
+  std::memcpy(s.Chars, text.data(), n);
+  s.Length = static_cast<uint8_t>(n);
+}
+
+void TakeStartImage() { std::memcpy(&StartImage, &InitialParameters, sizeof StartImage); }

@@ -1,0 +1,102 @@
+// The parameter block: the filespecs, switches and age limit that a run
+// starts with.
+//
+// `InitialParameters` is part of the program's initialised writable data, so
+// it travels inside the program file: every run starts with exactly the
+// values the install dialog last stored there, or with the factory values of
+// a fresh copy; nothing loads it. It is the run's switch state itself: the
+// command line and the dialogs change it in place, and only the install
+// dialog's Store makes a change outlast the run.
+//
+// Its stored image is 204 bytes, in this order and layout (offsets in bytes,
+// the 16-bit number little-endian):
+//     0   1  marker length (25)
+//     1  25  marker text "Sweepo Initial Parameters"
+//    26 169  13 filespec slots of 13 bytes: a length byte (0 to 12) and 12
+//            characters; only the length byte says how many count
+//   195   1  filler, written back as it stands
+//   196   2  SpecCount, slots in use (0 to 13)
+//   198   5  Hidden, ReadOnly, Manual, Question, NulFiles: 0 off, 1 on
+//   203   1  DaysOld, 0 to 99
+// In the program's data the block is preceded by two zero bytes, which belong
+// to no field; the store finds the block by them, the marker and its contents.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+constexpr int SlotCount = 13;
+constexpr int SlotTextSize = 12;
+constexpr int MarkerTextSize = 25;
+constexpr std::size_t StoredImageSize = 204;
+constexpr std::size_t FactoryImageSize = 178;
+
+struct StoredFilespec {
+  uint8_t Length;
+  char Chars[SlotTextSize];
+};
+
+// The part of the block that the Default key of the install dialog copies
+// from `FactoryDefaults`: offsets 26 to 203 of the stored image.
+struct ParameterValues {
+  StoredFilespec FileSpecList[SlotCount];
+  uint8_t Filler;
+  uint16_t SpecCount;
+  uint8_t Hidden;
+  uint8_t ReadOnly;
+  uint8_t Manual;
+  uint8_t Question;
+  uint8_t NulFiles;
+  uint8_t DaysOld;
+};
+
+struct ParameterRecord {
+  uint8_t MarkerLength;
+  char MarkerText[MarkerTextSize];
+  ParameterValues Values;
+};
+
+static_assert(sizeof(StoredFilespec) == 13);
+static_assert(sizeof(ParameterValues) == FactoryImageSize);
+static_assert(sizeof(ParameterRecord) == StoredImageSize);
+static_assert(offsetof(ParameterRecord, Values) == 26);
+static_assert(offsetof(ParameterRecord, Values.SpecCount) == 196);
+static_assert(offsetof(ParameterRecord, Values.Hidden) == 198);
+static_assert(offsetof(ParameterRecord, Values.DaysOld) == 203);
+
+// The program's initialised data in which the block lies: two zero bytes,
+// then the block.
+struct ParameterSegment {
+  uint8_t Lead[2];
+  ParameterRecord Record;
+};
+
+extern ParameterSegment ParameterData;
+// The run's parameters: the block inside `ParameterData`.
+inline ParameterRecord& InitialParameters = ParameterData.Record;
+
+extern const ParameterValues FactoryDefaults;
+
+// Length-prefixed texts of at most 6 characters.
+struct ShortText {
+  uint8_t Length;
+  char Chars[6];
+  std::string_view view() const { return std::string_view(Chars, Length); }
+};
+extern const ShortText VersionText;  // "V06.5E"
+extern const ShortText ReleaseTag;   // "0893qz"
+
+// The control characters that the file viewer shows as character 4.
+bool IsViewerControlCharacter(uint8_t code);
+
+// The text of slot `slot` (1 to 13); only its length byte counts.
+std::string_view SlotText(const ParameterValues& values, int slot);
+// Sets slot `slot` (1 to 13) to `text` cut to 12 characters. The character
+// bytes behind the new length are left as they stand.
+void SetSlotText(ParameterValues& values, int slot, std::string_view text);
+
+// The block as it stood when this run started, copied before anything
+// changes it; the store finds the block in the program file by it.
+extern ParameterRecord StartImage;
+void TakeStartImage();

@@ -1,0 +1,215 @@
+// The DOS file, disk and clock services on a POSIX host.
+//
+// Drives: a drive is a host directory, its root (see DriveTable below). Paths
+// handed to these services are DOS paths of this host: an optional drive
+// letter and colon, then names separated by backslashes (a slash is taken as
+// a backslash too); a path that starts with a backslash starts at the drive's
+// root, any other at the drive's current directory. Names are the host's, case
+// kept; where a name is not found as spelled, a single entry that differs from
+// it only in the case of the letters A to Z is taken. Nothing resolves outside
+// a drive's root: ".." never climbs above it and symbolic links are never
+// followed.
+//
+// Every operation that can fail returns a DOS status: 0 on success, else the
+// DOS error number (2 file not found, 3 path not found, 4 too many open files,
+// 5 access denied, 6 invalid handle, 8 not enough memory, 15 invalid drive, 17
+// not the same device, 18 no more files, 86 invalid password, i.e. a
+// directory that may not be entered), or the run-time codes 100 short read,
+// 101 short write (also a full disk), 150 write-protected disk (a read-only
+// file system) and 162 general failure (an I/O error).
+//
+// Deletes, attribute reads and changes and directory changes go through the
+// directory handles that the layer keeps for the current directory of each
+// drive, never by resolving a path again, so that a directory renamed or
+// replaced during a walk cannot send a delete elsewhere; going back to the
+// parent directory uses the handle kept from before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/text.h"
+
+// Attribute bits of a directory entry.
+constexpr uint8_t AttrReadOnly = 0x01;
+constexpr uint8_t AttrHidden = 0x02;
+constexpr uint8_t AttrSystem = 0x04;
+constexpr uint8_t AttrVolumeLabel = 0x08;
+constexpr uint8_t AttrDirectory = 0x10;
+constexpr uint8_t AttrArchive = 0x20;
+constexpr uint8_t AttrAnyEntry = 0x3F;
+
+constexpr uint16_t DosNoMoreFiles = 18;
+constexpr uint16_t DosInvalidDrive = 15;
+constexpr uint16_t DosInvalidPassword = 86;
+
+// ---------------------------------------------------------------------------
+// Drives
+
+// Maps drive letter `letter` (either case) to the host directory `hostDir`.
+// Returns 0, or 3 when the directory does not exist or is not a directory.
+// A later mapping of a letter replaces the earlier one.
+uint16_t MapDrive(char letter, const char* hostDir);
+// Completes the drive table once the host options are read: without a
+// mapping of C, drive C is the working directory. The current drive is the
+// drive whose root holds the working directory (the deepest such root), its
+// current directory the working directory's place below that root; where no
+// root holds it, the lowest mapped letter at its root. Returns 0 or a DOS
+// status.
+uint16_t SetUpDrives();
+// The host directory of a drive (1 = A), or an empty view when unmapped.
+std::string_view DriveRoot(int driveNumber);
+
+// ---------------------------------------------------------------------------
+// Directory search
+//
+// FindFirst takes a directory followed by a pattern ("C:\SRC\*.*") and an
+// attribute mask; FindNext continues. Normal files are always returned;
+// hidden, system and directory entries only when the mask holds their bit.
+// In a subdirectory "." and ".." come first; a root has neither. Then the
+// entries in the host's order. Left out: mount points (a directory on another
+// file system than its drive's root), and names the DOS view cannot hold
+// (holding "\", ":" or a control character, codes below 32 and 127). A
+// symbolic link is a file entry with its own size and date and is never
+// entered. There are no volume labels.
+//
+// The search reads directories in large batches and asks the host for an
+// entry's size, date and attributes only when the caller asks for them with
+// the Entry... functions below; whether an entry is a directory is known
+// without that.
+//
+// At the end (status 18) or on an error the search releases what it holds.
+// A search abandoned before its end must be released with FindClose.
+
+struct SearchRecord {
+  NameText Name;       // as the host spells it
+  uint8_t Attr;        // directory and hidden bits always; the rest once asked for
+  // The search's own state; not for callers.
+  int32_t Slot = -1;
+  uint8_t Kind;        // the directory read's type of the entry
+  uint8_t Known;       // which of the host's facts have been read
+  uint8_t DirectoryBit;
+  uint32_t Time;
+  uint64_t Size;
+  uint64_t Device;
+  uint64_t Inode;
+};
+
+uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);
+uint16_t FindNext(SearchRecord& record);
+void FindClose(SearchRecord& record);
+
+// True when the entry is a directory (from the directory read; no host call).
+bool EntryIsDirectory(const SearchRecord& record);
+// Attribute byte: directory = a directory; read-only = the owner-write
+// permission bit is clear; hidden = the name begins with "."; system = neither
+// a regular file, a directory nor a symbolic link (a FIFO, socket or device);
+// archive = a regular file.
+uint8_t EntryAttributes(SearchRecord& record);
+// The full 64-bit size (0 for a directory).
+uint64_t EntrySize(SearchRecord& record);
+// The modification time, local, packed as DOS packs it; before 1980 it reads
+// as 1 January 1980 0:00:00, after 2107 as 31 December 2107 23:59:58.
+uint32_t EntryTime(SearchRecord& record);
+
+// Identity of a file on the host, to recognise the open log file.
+struct FileIdentity {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool Valid = false;
+};
+FileIdentity EntryIdentity(SearchRecord& record);
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.Valid && b.Valid && a.Device == b.Device && a.Inode == b.Inode;
+}
+
+// ---------------------------------------------------------------------------
+// Packed date and time: date in the high word. Year = 1980 + bits 25-31,
+// month bits 21-24, day bits 16-20, hour bits 11-15, minute bits 5-10,
+// second = 2 x bits 0-4.
+struct DateTime {
+  uint16_t Year;
+  uint16_t Month;
+  uint16_t Day;
+  uint16_t Hour;
+  uint16_t Minute;
+  uint16_t Second;
+};
+void UnpackTime(uint32_t packed, DateTime& dateTime);
+uint32_t PackTime(const DateTime& dateTime);
+
+// ---------------------------------------------------------------------------
+// Files and directories by name
+
+// Reads the attribute byte as EntryAttributes gives it.
+uint16_t GetFileAttributes(std::string_view path, uint8_t& attributes);
+// Only the read-only bit has a host counterpart: clear means the owner-write
+// permission bit is added, set means it is removed. Never through a symbolic
+// link (a link's attributes are left as they are). The other bits are ignored.
+uint16_t SetFileAttributes(std::string_view path, uint8_t attributes);
+// Removes a file (a symbolic link: the link, never its target). A directory
+// is refused with 5.
+uint16_t DeleteFile(std::string_view path);
+// Renames within one drive (17 across drives).
+uint16_t RenameFile(std::string_view oldPath, std::string_view newPath);
+
+// Changes the current directory; a leading drive letter and colon also makes
+// that drive current, and a bare "X:" only selects the drive (15 when it is
+// not mapped). Entering a directory the user may not read or search gives 86.
+uint16_t ChangeDirectory(std::string_view path);
+// The current directory of a drive (0 = the current drive, 1 = A) as letter,
+// colon, backslash and path, without a trailing backslash except at the root
+// ("C:\", "C:\SRC\Old"). 15 for an unmapped drive.
+uint16_t GetCurrentDirectory(int driveNumber, PathText& directory);
+// The current drive, 1 = A.
+int CurrentDriveNumber();
+
+// Total bytes of a drive's file system (0 = current, 1 = A), or -1 for an
+// unmapped letter.
+int64_t DiskSize(int driveNumber);
+
+// Clock, local time.
+void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& dayOfWeek);
+void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
+
+// ---------------------------------------------------------------------------
+// Byte files: an existing file read or written one byte or one block at a
+// time. Opening for reading never blocks: a file that is not a regular file
+// (a FIFO, a device, a symbolic link) opens as an empty file.
+
+enum class FileAccess { Read, ReadWrite };
+
+struct ByteFile {
+  int Handle = -1;
+  bool Empty = false;
+};
+
+uint16_t OpenByteFile(ByteFile& file, std::string_view path, FileAccess access);
+uint16_t SeekByteFile(ByteFile& file, uint64_t offset);
+// 100 at the end of the file.
+uint16_t ReadByte(ByteFile& file, uint8_t& value);
+uint16_t WriteByte(ByteFile& file, uint8_t value);
+// Reads up to `capacity` bytes (at most 600 are asked for); `count` tells how
+// many came (0 at the end of the file, which is not an error).
+uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::size_t& count);
+uint16_t CloseByteFile(ByteFile& file);
+
+// ---------------------------------------------------------------------------
+// Text files: created or emptied, written line by line with a carriage return
+// and line feed at each line end, buffered, flushed when full, at close and
+// when the process ends. The final name is never followed as a symbolic link.
+
+struct TextFile {
+  int Handle = -1;
+  int Slot = -1;
+};
+
+uint16_t CreateTextFile(TextFile& file, std::string_view path);
+uint16_t WriteTextFile(TextFile& file, std::string_view text);
+uint16_t WriteTextLineEnd(TextFile& file);
+uint16_t CloseTextFile(TextFile& file);
+FileIdentity TextFileIdentity(const TextFile& file);
+// Writes out every text file's buffer (the process services call it when the
+// process ends).
+void FlushTextFiles();

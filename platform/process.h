@@ -1,0 +1,116 @@
+// The process: host options, the program's parameters, its own file, its
+// caller, and termination through the exit procedure.
+//
+// Order of use: StartProcess first (it reads the host options, sets up the
+// drives and may end the process for --help, --version or a bad option),
+// then StartConsole, then the program. Every end of the process goes through
+// Halt or RunError: the installed exit procedure runs once with the exit code
+// and the error location; then text files are flushed, the console is shut
+// down (the terminal restored, the final screen left in it) and the process
+// ends with the exit code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+#include "platform/text.h"
+
+// ---------------------------------------------------------------------------
+// Host options and parameters
+//
+// `sweepo [host options] [--] [parameters]`. Host options come first and
+// begin with "--"; the first argument that does not, or a lone "--", ends
+// them: --drive X=DIR (also --drive=X=DIR), --help, --version. An unknown
+// option or a --drive to a missing directory: a one-line message on standard
+// error and exit code 2, before anything is drawn. `version` is what
+// --version prints after the program's name.
+void StartProcess(int argc, char** argv, std::string_view version);
+
+// The parameters after the host options, separated by characters of code 32
+// or less (so one host argument may hold several parameters).
+std::size_t ParamCount();
+// Parameter n (1-based); an empty view when n is out of range. Sequential
+// calls for n = 1, 2, ... cost no more than one pass over the arguments.
+std::string_view ParamStr(std::size_t n);
+
+// ---------------------------------------------------------------------------
+// Termination
+
+// Where a failing operation was called: the segment numbers the source file
+// in a fixed table of the program's source files, the offset is the line.
+// Both zero when no error is recorded (a user break, a direct call).
+struct ErrorLocation {
+  uint16_t Segment = 0;
+  uint16_t Offset = 0;
+};
+
+using ExitProcedure = void (*)(uint16_t exitCode, ErrorLocation where);
+
+// The exit procedure in force (none at start).
+ExitProcedure GetExitProcedure();
+void SetExitProcedure(ExitProcedure procedure);
+
+// Ends the process with `exitCode`: the exit procedure in force, if any, is
+// taken out and run once with the code and a zero location; what it leaves in
+// force runs next, and so on; then the process ends. Called again while an
+// exit procedure runs, it ends the process at once with the new code.
+[[noreturn]] void Halt(uint16_t exitCode);
+// The same for a failed operation, with the location of the call.
+[[noreturn]] void RunError(uint16_t exitCode,
+                           std::source_location where = std::source_location::current());
+// Ends the run through RunError when `status` is not 0.
+inline void Check(uint16_t status, std::source_location where = std::source_location::current()) {
+  if (status != 0) RunError(status, where);
+}
+// The location that RunError reports for a call at `where`.
+ErrorLocation LocationOf(std::source_location where);
+
+// ---------------------------------------------------------------------------
+// The program's own file
+
+// The running program's own file as the host names it (on Linux the target
+// of /proc/self/exe). Returns 0, or 201 when the path does not fit.
+uint16_t ReadProgramPath(PathText& path);
+// Renames the program file named by `programPath` to `newName` in its own
+// directory. Returns 0 or a DOS status.
+uint16_t RenameProgramFile(std::string_view programPath, std::string_view newName);
+
+// Finds every place in the program file where the `length` bytes of
+// `pattern` stand; up to `capacity` of their file offsets go to `offsets`,
+// and `count` tells how many places there are in all. Returns 0 or a DOS
+// status.
+uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern,
+                           std::size_t length, uint64_t* offsets, std::size_t capacity,
+                           std::size_t& count);
+// Reads `length` bytes at `offset` of the program file. Returns 0, 100 for a
+// short read, or a DOS status.
+uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer,
+                           std::size_t length);
+// True when the user may write the program file and its directory.
+bool ProgramFileWritable(std::string_view programPath);
+// Replaces the program file by a copy of itself in which the `length` bytes
+// at `offset` are `bytes`: writes the complete new copy next to it with the
+// same permission bits and length, flushes it to the disk and renames it over
+// the program file, so that afterwards the file is either the old one or the
+// new one, never a mix. On a failure the copy is removed and the program file
+// is untouched. Returns 0 or a DOS status.
+uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes,
+                          std::size_t length);
+// Sets the program file's modification time to the packed DOS date and time.
+uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime);
+
+// The boot sector of a drive as far as the program reads it: byte 16, the
+// number of copies of the file allocation table, is 1 when the program file
+// lies on a RAM-backed file system (tmpfs, ramfs) and 2 otherwise. The drive
+// number is the program's home drive; on this host the program file decides.
+void ReadBootSector(uint8_t drive, uint8_t (&sector)[512]);
+
+// ---------------------------------------------------------------------------
+// The caller
+
+// True when another program started this one: standard input is a terminal
+// and the parent process is not a command shell (its program is not listed
+// in /etc/shells).
+bool CallerCheck();

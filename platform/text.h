@@ -1,0 +1,91 @@
+// Length-limited texts.
+//
+// Every text of the program is length-prefixed with a fixed maximum, and
+// assigning or appending a longer text keeps only its first characters. The
+// maxima that DOS imposed (67 for a directory path and the command text, 79
+// for a full file path, 12 for a name) are replaced on this host by the
+// host's own limits, because cutting a host path makes the program act on a
+// file other than the one named. The capacities below are therefore the
+// platform's; the rule of cutting at the capacity is the program's.
+//
+// A text holds bytes. Names and paths hold the host's spelling (UTF-8 on
+// most hosts); the console turns them into screen characters when it writes
+// them.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// A host path (a DOS path of this host, drive letter, colon and the names
+// below the drive's root; or a host path such as the program file's).
+constexpr std::size_t PathCapacity = PATH_MAX;
+// A name of one directory entry, as the host spells it.
+constexpr std::size_t NameCapacity = 255;
+// The whole command line of the process.
+constexpr std::size_t CommandCapacity = std::size_t{1} << 21;
+// A filespec as stored in the parameter block.
+constexpr std::size_t FilespecCapacity = 12;
+// A drive spec: letter and colon.
+constexpr std::size_t DriveSpecCapacity = 2;
+
+template <std::size_t Capacity>
+struct Text {
+  std::size_t Length = 0;
+  char Chars[Capacity];
+
+  static constexpr std::size_t capacity() { return Capacity; }
+  std::string_view view() const { return std::string_view(Chars, Length); }
+  operator std::string_view() const { return view(); }
+  bool empty() const { return Length == 0; }
+};
+
+using PathText = Text<PathCapacity>;
+using NameText = Text<NameCapacity>;
+using FilespecText = Text<FilespecCapacity>;
+using DriveSpecText = Text<DriveSpecCapacity>;
+
+// Replaces the contents of `text` by `value`, cut to the capacity.
+template <std::size_t C>
+void SetText(Text<C>& text, std::string_view value) {
+  std::size_t n = value.size() < C ? value.size() : C;
+  if (n != 0 && text.Chars != value.data()) std::memmove(text.Chars, value.data(), n);
+  text.Length = n;
+}
+
+// Appends `value`, keeping only what fits into the capacity.
+template <std::size_t C>
+void AppendText(Text<C>& text, std::string_view value) {
+  std::size_t room = C - text.Length;
+  std::size_t n = value.size() < room ? value.size() : room;
+  if (n != 0) std::memmove(text.Chars + text.Length, value.data(), n);
+  text.Length += n;
+}
+
+// Appends one character when there is room.
+template <std::size_t C>
+void AppendChar(Text<C>& text, char c) {
+  if (text.Length < C) text.Chars[text.Length++] = c;
+}
+
+// Cuts the text to at most `length` characters.
+template <std::size_t C>
+void TruncateText(Text<C>& text, std::size_t length) {
+  if (length < text.Length) text.Length = length;
+}
+
+// Removes the character at 0-based position `index` when there is one.
+template <std::size_t C>
+void DeleteChar(Text<C>& text, std::size_t index) {
+  if (index >= text.Length) return;
+  std::memmove(text.Chars + index, text.Chars + index + 1, text.Length - index - 1);
+  --text.Length;
+}
+
+// True when the whole of `value` fits behind the text's present contents.
+template <std::size_t C>
+bool Fits(const Text<C>& text, std::string_view value) {
+  return value.size() <= C - text.Length;
+}

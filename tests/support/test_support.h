@@ -1,0 +1,100 @@
+// Helpers for the tests: temporary directory trees, child processes with
+// their exit codes and output, and a real terminal under tmux.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The built program and the test drivers next to it.
+std::string SweepoBinary();
+std::string DriverBinary(const std::string& name);
+std::string SourceDir();
+
+// A fresh directory below /tmp, removed with everything in it (permissions
+// restored first) when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative
+  std::string operator/(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Files. Paths are host paths; parents are created as needed.
+void WriteFile(const std::string& path, const std::string& contents);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);  // without following a final link
+void MakeDirs(const std::string& path);
+// Sets the modification time to `days` days before now (negative: after).
+void SetAgeDays(const std::string& path, int days);
+// Gives the whole tree to the unprivileged user (for permission tests).
+void GiveToNobody(const std::string& path);
+// Every file below `root` (relative paths, sorted), directories with a
+// trailing slash.
+std::vector<std::string> ListTree(const std::string& root);
+
+// A child process.
+struct RunResult {
+  int exitCode = -1;  // the exit status, or 128 + signal
+  std::string out;
+  std::string err;
+  bool timedOut = false;
+};
+struct RunOptions {
+  std::string input;            // written to standard input, then closed
+  std::string workingDirectory; // empty: the test's own
+  bool asNobody = false;        // run as the unprivileged user (uid 65534)
+  std::chrono::seconds timeout{60};
+};
+RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
+// True when the tests run as root (and can run cases as another user).
+bool RunningAsRoot();
+
+// A real terminal: a tmux server of its own with one 80 x 25 window running
+// `command` (given to sh -c). The pane stays after the command ends, so that
+// its final screen and exit status can be read.
+class Terminal {
+ public:
+  explicit Terminal(const std::string& command, int columns = 80, int rows = 25,
+                    const std::string& workingDirectory = "");
+  ~Terminal();
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // tmux send-keys: each argument is one key name or text ("Enter", "C-c",
+  // "F3", "NPage", "Escape", "abc").
+  void SendKeys(const std::vector<std::string>& keys);
+  // Text typed literally (send-keys -l).
+  void Type(const std::string& text);
+  // The screen, one string per row, trailing blanks removed.
+  std::vector<std::string> Screen();
+  // The screen with colour escapes (capture-pane -e).
+  std::vector<std::string> ScreenWithColours();
+  // Cursor position, 1-based (column, row).
+  std::pair<int, int> Cursor();
+  // Waits until some row holds `text`; false on timeout.
+  bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits until the command has ended; its exit status, or nullopt on timeout.
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // The whole screen as one text, for failure messages.
+  std::string Dump();
+
+ private:
+  std::string tmux(const std::string& args);
+  std::string socket_;
+};
+
+// True when tmux is installed.
+bool HaveTmux();
+
+}  // namespace testing_support
