@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/text.h"
@@ -24,13 +25,32 @@
 constexpr std::size_t FixedNameSize = 12;
 
 struct MatchPattern {
+  // The fixed form: each position a literal character or '?'.
   char Chars[FixedNameSize];
-  // The filespec's parts as typed, for names longer than 8.3.
+  // The same as masks for a comparison in two words: a '?' position has a
+  // zero mask byte.
+  uint64_t Mask0;
+  uint64_t Value0;
+  uint32_t Mask1;
+  uint32_t Value1;
+  // The filespec's parts as split, for names longer than 8.3.
   char Name[8];
   uint8_t NameLength;
   char Extension[3];
   uint8_t ExtensionLength;
   bool HasExtension;
+  bool NameHasStar;
+};
+
+// A found name made ready for comparison with any number of patterns: its
+// fixed form when it fits 8.3, else its upper-cased parts.
+struct PreparedName {
+  bool FitsFixedForm;
+  char Fixed[FixedNameSize];
+  char Upper[NameCapacity];
+  std::size_t Length;
+  std::size_t BodyLength;  // up to the last dot
+  bool HasDot;
 };
 
 struct NameParts {
@@ -52,6 +72,10 @@ void BuildExpandedSpecs();
 // True when a found name (as the host spells it; compared upper-cased)
 // matches the pattern.
 bool MatchName(std::string_view name, const MatchPattern& pattern);
+// The same in two steps, so that a name tried against several patterns is
+// prepared once.
+void PrepareName(std::string_view name, PreparedName& prepared);
+bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
 // True when a typed text is acceptable as a filespec: empty, or at most 12
 // characters of which at least one is not '.', '*' or '?'.
 bool IsValidFilespec(std::string_view text);

@@ -37,7 +37,7 @@ struct Text {
   char Chars[Capacity];
 
   static constexpr std::size_t capacity() { return Capacity; }
-  std::string_view view() const { return std::string_view(Chars, Length); }
+  std::string_view view() const { return std::string_view(Chars, Length < Capacity ? Length : Capacity); }
   operator std::string_view() const { return view(); }
   bool empty() const { return Length == 0; }
 };

@@ -1,9 +1,9 @@
-// The program's entry.
-#include "platform/console.h"
+// The program's entry: the host's set-up, then the run sequence.
+#include "params/parameter_block.h"
 #include "platform/process.h"
+#include "run/sequence.h"
 
 int main(int argc, char** argv) {
-  StartProcess(argc, argv, "V06.5E");
-  StartConsole();
-  Halt(0);
+  StartProcess(argc, argv, VersionText.view());
+  RunSequence();
 }

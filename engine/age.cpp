@@ -1,0 +1,22 @@
+#include "engine/age.h"
+
+int32_t DayNumber(CalendarDate date) {
+  // The year starts in March, so that the leap day falls at its end.
+  int32_t y = date.Year;
+  int32_t m = date.Month;
+  if (m < 3) {
+    y -= 1;
+    m += 13;
+  } else {
+    m += 1;
+  }
+  // Whole parts of 365.25 x y and 30.6 x m, in integers so that they come out
+  // exactly where the product is whole.
+  return (1461 * y) / 4 + (306 * m) / 10 + date.Day - 2;
+}
+
+int16_t AgeInDays(CalendarDate today, CalendarDate fileDate) {
+  int32_t difference = DayNumber(today) - DayNumber(fileDate);
+  if (difference < 0) difference = -difference;
+  return static_cast<int16_t>(static_cast<uint16_t>(difference & 0xFFFF));
+}

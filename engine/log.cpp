@@ -1,0 +1,143 @@
+#include "engine/log.h"
+
+#include "engine/counters.h"
+#include "params/parameter_block.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+
+bool LogEnabled = false;
+PathText LogPath;
+NameText LogFileName;
+TextFile LogFile;
+FileIdentity LogIdentity;
+
+namespace {
+
+void Put(std::string_view text) { Check(WriteTextFile(LogFile, text)); }
+void PutLineEnd() { Check(WriteTextLineEnd(LogFile)); }
+void PutLine(std::string_view text) {
+  Put(text);
+  PutLineEnd();
+}
+
+void PutNumber(int64_t value, int width) {
+  Text<48> text;
+  AppendNumber(text, value, width);
+  Put(text);
+}
+
+// A name right-aligned in `width` characters; a longer name is written whole.
+void PutName(std::string_view name, int width) {
+  int characters = 0;
+  for (char c : name)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  for (int i = characters; i < width; ++i) Put(" ");
+  Put(name);
+}
+
+}  // namespace
+
+void ClearLogState() {
+  LogEnabled = false;
+  LogPath.Length = 0;
+  LogFileName.Length = 0;
+  LogIdentity = FileIdentity{};
+}
+
+void SetLogFileName() {
+  std::string_view path = LogPath;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
+  SetText(LogFileName, path.substr(start));
+}
+
+void OpenLog() {
+  Check(CreateTextFile(LogFile, LogPath));
+  LogIdentity = TextFileIdentity(LogFile);
+}
+
+void CloseLog() {
+  if (!LogEnabled) return;
+  LogEnabled = false;
+  Check(CloseTextFile(LogFile));
+}
+
+void LogDriveHeader(std::string_view drive) {
+  if (!LogEnabled) return;
+  PutLine("###########################################");
+  Put("SWEEPO ");
+  Put(VersionText.view());
+  Put(": Processing Drive ");
+  PutLine(drive);
+}
+
+void LogSubDir(std::string_view path) {
+  if (!LogEnabled) return;
+  Put("Processing SubDir:");
+  PutLine(path);
+}
+
+void LogBackTo(std::string_view path) {
+  if (!LogEnabled) return;
+  Put("...back to:");
+  PutLine(path);
+}
+
+void LogFileStart(std::string_view name, uint64_t size) {
+  if (!LogEnabled) return;
+  Put("   Processing File:");
+  PutName(name, 12);
+  Put("  Size:");
+  PutNumber(static_cast<int64_t>(size), 9);
+}
+
+void LogFileDeleted() {
+  if (LogEnabled) Put("   ...file deleted.");
+}
+
+void LogNulFileDeleted() {
+  if (LogEnabled) Put("   ...Nul-file deleted.");
+}
+
+void LogFileEnd() {
+  if (LogEnabled) PutLineEnd();
+}
+
+void WriteLogSummary() {
+  if (!LogEnabled) return;
+  const RunCounterSet& c = RunCounters;
+  PutLine("==================================================");
+  PutLine("Summary:");
+  PutLine("--------------------------------------------------");
+  Put("SubDirectories:");
+  PutNumber(c.SubDirCount, 3);
+  Put("   File(s):");
+  PutNumber(c.FileCount, 5);
+  PutLineEnd();
+  Put("NUL-File(s) deleted:");
+  PutNumber(c.NulDeletedCount, 4);
+  Put("   File(s) deleted:");
+  PutNumber(c.DeletedCount, 5);
+  PutLineEnd();
+  PutNumber(c.BytesFreed, 8);
+  PutLine(" Bytes freed.");
+  Put("Started: ");
+  PutNumber(TodayDate.Day, 2);
+  Put(".");
+  PutNumber(TodayDate.Month, 2);
+  Put(".");
+  PutNumber(TodayDate.Year, 4);
+  Put("   ");
+  PutNumber(c.StartClock.Hour, 2);
+  Put(":");
+  PutNumber(c.StartClock.Minute, 2);
+  Put(":");
+  PutNumber(c.StartClock.Second, 2);
+  PutLineEnd();
+  if (!InitialParameters.Values.Question) {
+    SummaryText elapsed;
+    ElapsedTimeText(c.ElapsedTime, elapsed);
+    PutLine(elapsed);
+  }
+}

@@ -1,0 +1,43 @@
+// The log file of the walk, written when "/P:" names one.
+//
+// OpenLog creates or empties it while the command line is read; the run
+// sequence writes a header for each drive; the walk writes a line for each
+// directory, each file entry and each return to a parent; the run sequence
+// writes the summary block at the end and closes it. Every line ends with a
+// carriage return and a line feed. Every operation does nothing while no log
+// is open. A failing write ends the run with its code (101 for a full disk).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+extern bool LogEnabled;
+extern PathText LogPath;
+// The name and extension of LogPath; the zero-length rule never takes a file
+// of this name.
+extern NameText LogFileName;
+extern TextFile LogFile;
+// Who the open log file is on the host: neither rule of the walk ever takes
+// it, whatever its name.
+extern FileIdentity LogIdentity;
+
+// Clears the log state: no log file, empty LogPath.
+void ClearLogState();
+// Sets LogFileName from LogPath: what follows the last backslash, slash or
+// colon, kept whole.
+void SetLogFileName();
+// Creates or empties the file at LogPath; a failure ends the run.
+void OpenLog();
+void CloseLog();
+
+void LogDriveHeader(std::string_view drive);
+void LogSubDir(std::string_view path);
+void LogBackTo(std::string_view path);
+void LogFileStart(std::string_view name, uint64_t size);
+void LogFileDeleted();
+void LogNulFileDeleted();
+void LogFileEnd();
+void WriteLogSummary();

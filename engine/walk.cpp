@@ -1,0 +1,248 @@
+#include "engine/walk.h"
+
+#include "engine/age.h"
+#include "engine/counters.h"
+#include "engine/log.h"
+#include "engine/matching.h"
+#include "engine/prompt.h"
+#include "params/parameter_block.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+
+namespace {
+
+// The path of the directory being walked. Each level appends its
+// subdirectory's name and cuts it off again when the subdirectory is done, so
+// the walk holds one path however deep it goes.
+PathText WalkPath;
+
+// One copy of the per-entry work serves every level: no deeper level starts
+// while an entry is being decided.
+PreparedName EntryName;
+
+// The status line is written for every entry of the file branch. When neither
+// the directory nor anything on the screen has changed since it was last
+// written, writing it again would leave the screen exactly as it is, so it is
+// skipped.
+uint64_t StatusDirectory = 0;
+uint64_t StatusChangeCount = ~uint64_t{0};
+uint64_t DirectoryCounter = 0;
+
+// Room the status line leaves for the path: the walk area is 77 columns wide,
+// the line starts in column 3 with "Path: ", and it must end before the last
+// column so that the cursor does not wrap to the next row.
+constexpr std::size_t StatusPathColumns = 77 - 2 - 6 - 1;
+// Room for the path in "Access denied to P." from column 4.
+constexpr std::size_t DeniedPathColumns = 77 - 3 - 17 - 1 - 1;
+
+// "." and "..": the only entries the walk neither matches, logs nor enters.
+// (A name that merely begins with a dot is a hidden file or directory of the
+// host and is treated as one.)
+bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
+
+void WritePathThatFits(std::string_view path, std::size_t columns) {
+  bool shortened = false;
+  std::string_view tail = TailThatFits(path, columns, shortened);
+  if (shortened) WriteText("...");
+  WriteText(tail);
+}
+
+void WriteStatusLine(std::string_view path, uint64_t directory) {
+  if (directory == StatusDirectory && ScreenChangeCount() == StatusChangeCount) return;
+  GotoXY(3, WhereY());
+  WriteText("Path: ");
+  WritePathThatFits(path, StatusPathColumns);
+  ClearToEndOfLine();
+  StatusDirectory = directory;
+  StatusChangeCount = ScreenChangeCount();
+}
+
+// A subdirectory that may not be entered: two message rows for three seconds,
+// then the cursor back on the row it was on.
+void ShowAccessDenied(std::string_view path) {
+  GotoXY(4, WhereY() + 2);
+  WriteChar(7);
+  WriteText("Access denied to ");
+  WritePathThatFits(path, DeniedPathColumns);
+  WriteText(".");
+  WriteLineEnd();
+  WriteText("      Wrong Password. Skipped.");
+  Pause(3000);
+  GotoXY(3, WhereY());
+  ClearToEndOfLine();
+  GotoXY(3, WhereY() - 1);
+  ClearToEndOfLine();
+  GotoXY(4, WhereY() - 2);
+}
+
+void HandleSubdirectory(PathText& path, std::string_view name) {
+  std::size_t parentLength = path.Length;
+  // The path of the subdirectory, its backslash and the search pattern must
+  // fit; a directory whose path would not is skipped as a refused one is,
+  // never walked under a cut path.
+  if (path.Length + name.size() + 4 > PathCapacity) {
+    ShowAccessDenied(path);
+    return;
+  }
+  AppendText(path, name);
+  uint16_t status = ChangeDirectory(path);
+  if (status == DosInvalidPassword) {
+    TruncateText(path, parentLength);
+    ShowAccessDenied(path);
+    return;
+  }
+  if (status != 0) {
+    TruncateText(path, parentLength);
+    RunError(status);
+  }
+  WalkDirectory(path);
+  TruncateText(path, parentLength);
+  LogBackTo(path);
+  Check(ChangeDirectory(".."));
+}
+
+CalendarDate EntryDate(SearchRecord& entry) {
+  DateTime stamp;
+  UnpackTime(EntryTime(entry), stamp);
+  return CalendarDate{stamp.Year, stamp.Month, stamp.Day};
+}
+
+bool IsOpenLog(SearchRecord& entry) {
+  return LogIdentity.Valid && SameFile(EntryIdentity(entry), LogIdentity);
+}
+
+// Deletes the entry, which lies in the directory being walked.
+void DeleteEntry(PathText& path, std::string_view name) {
+  std::size_t parentLength = path.Length;
+  AppendText(path, name);
+  // No attributes are cleared first: removing a file on this host does not
+  // depend on its permission bits, and a delete that fails must leave the
+  // file exactly as it was.
+  uint16_t status = DeleteFile(path);
+  TruncateText(path, parentLength);
+  Check(status);
+}
+
+bool SameAsLogFileName(std::string_view name) {
+  if (LogFileName.Length == 0 || name.size() != LogFileName.Length) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char a = name[i], b = LogFileName.Chars[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+void HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
+  const ParameterValues& p = InitialParameters.Values;
+  std::string_view name = entry.Name;
+  bool dotEntry = IsDotEntry(name);
+  bool deleteIt = false;
+
+  if (!dotEntry && LogEnabled) LogFileStart(name, EntrySize(entry));
+  ++RunCounters.FileCount;
+  WriteStatusLine(path, directory);
+
+  if (!dotEntry && ExpandedSpecsInUse > 0) {
+    PrepareName(name, EntryName);
+    for (int i = 0; i < ExpandedSpecsInUse && !deleteIt; ++i) {
+      if (!MatchPrepared(EntryName, ExpandedSpecs[i])) continue;
+      CalendarDate date = EntryDate(entry);
+      uint8_t attributes = EntryAttributes(entry);
+      deleteIt = true;
+      if (!p.Hidden && (attributes & AttrHidden)) deleteIt = false;
+      if (!p.ReadOnly && (attributes & AttrReadOnly)) deleteIt = false;
+      if (static_cast<int>(p.DaysOld) > static_cast<int>(AgeInDays(TodayDate, date))) deleteIt = false;
+      if (deleteIt && IsOpenLog(entry)) deleteIt = false;
+      if (p.Question && deleteIt && !ConfirmDelete(name, date, EntrySize(entry))) deleteIt = false;
+      if (deleteIt) {
+        uint64_t size = EntrySize(entry);
+        RunCounters.BytesFreed += static_cast<int64_t>(size);
+        DeleteEntry(path, name);
+        ++RunCounters.DeletedCount;
+        LogFileDeleted();
+      }
+    }
+  }
+
+  // Zero-length rule: only for regular files (a FIFO, socket or device has
+  // no length of its own and is left alone), never the open log file nor any
+  // file named like it.
+  if (!deleteIt && p.NulFiles && !EntryIsDirectory(entry)) {
+    uint8_t attributes = EntryAttributes(entry);
+    if ((attributes & AttrSystem) == 0 && EntrySize(entry) == 0 && !SameAsLogFileName(name) &&
+        !IsOpenLog(entry)) {
+      DeleteEntry(path, name);
+      ++RunCounters.NulDeletedCount;
+      LogNulFileDeleted();
+    }
+  }
+
+  if (!dotEntry) LogFileEnd();
+}
+
+}  // namespace
+
+std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& shortened) {
+  std::size_t characters = 0;
+  for (char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  shortened = characters > columns;
+  if (!shortened) return text;
+  std::size_t keep = columns > 3 ? columns - 3 : 0;
+  std::size_t start = text.size();
+  std::size_t kept = 0;
+  while (start > 0 && kept < keep) {
+    --start;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++kept;
+  }
+  return text.substr(start);
+}
+
+void WalkDrive(std::string_view root) {
+  uint16_t status = ChangeDirectory(root);
+  // A later drive letter of the command line that names no drive is skipped.
+  if (status == DosInvalidDrive) return;
+  Check(status);
+  SetText(WalkPath, root);
+  WalkDirectory(WalkPath);
+}
+
+void WalkDirectory(PathText& path) {
+  if (path.Length == 0 || path.Chars[path.Length - 1] != '\\') AppendChar(path, '\\');
+  std::size_t length = path.Length;
+  uint64_t directory = ++DirectoryCounter;
+  LogSubDir(path);
+
+  SearchRecord entry;
+  AppendText(path, "*.*");
+  uint16_t status = FindFirst(path, AttrAnyEntry, entry);
+  TruncateText(path, length);
+  if (status == DosNoMoreFiles) {
+    // An empty root: no entry to handle, nothing to count but the directory.
+    ++RunCounters.SubDirCount;
+    return;
+  }
+  Check(status);
+
+  for (;;) {
+    if (KeyPressed()) ReadKey();
+    std::string_view name = entry.Name;
+    if (EntryIsDirectory(entry) && !IsDotEntry(name)) {
+      HandleSubdirectory(path, name);
+    } else {
+      HandleFileEntry(path, entry, directory);
+    }
+    status = FindNext(entry);
+    if (status == DosNoMoreFiles) break;
+    if (status != 0) {
+      FindClose(entry);
+      RunError(status);
+    }
+  }
+  --RunCounters.FileCount;
+  ++RunCounters.SubDirCount;
+}

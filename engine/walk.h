@@ -1,0 +1,29 @@
+// The directory walk and the delete decision.
+//
+// WalkDrive makes a drive's root current and walks it depth first. In each
+// directory WalkDirectory keeps a status line on screen that shows the
+// directory being searched, counts every entry into RunCounters, enters each
+// subdirectory (skipping, with a message, one that may not be entered), and
+// for each file decides by the filespecs, the Hidden, ReadOnly and age rules
+// and, with Question on, the user's answer, whether to delete it; with
+// NulFiles on, a zero-length file is deleted whatever its name. During the
+// walk the current directory is always the directory whose entries are being
+// handled: deletes go through the handle of that directory, and the file
+// viewer opens the entry by its bare name.
+#pragma once
+
+#include <string_view>
+
+#include "platform/text.h"
+
+// Walks the drive whose root `root` names (letter, colon, backslash). A drive
+// letter that names no drive is skipped without a message.
+void WalkDrive(std::string_view root);
+// Walks the directory `path`, which is the current directory. The text is
+// extended for the levels below and given back as it came.
+void WalkDirectory(PathText& path);
+
+// The last `columns` characters of a text that does not fit them, with "..."
+// in front; the text itself when it fits. Characters are UTF-8 sequences.
+// `shortened` tells whether "..." must be written before the returned tail.
+std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& shortened);

@@ -1,0 +1,98 @@
+#include "params/store.h"
+
+#include <cstring>
+
+#include "engine/walk.h"
+#include "params/parameter_block.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+
+namespace {
+
+// The two zero bytes in front of the block, the marker's length byte and its
+// text: what stands at the start of the block in the program file.
+constexpr std::size_t MarkerPatternSize = 2 + 1 + MarkerTextSize;
+
+// Room for the program's path on the result row: from column 2 to the
+// window's last column (78), "  " before and " installed." behind it, ending
+// before the last column.
+constexpr std::size_t ResultPathColumns = 77 - 2 - 11 - 1;
+
+void ReportFailure() {
+  GotoXY(PanelOrigin.Column, PanelOrigin.Row);
+  WriteText("  SWEEPO.EXE install failed!");
+  WriteChar(7);
+  ClearToEndOfLine();
+}
+
+// Where the block stands in the program file: the one place that holds the
+// marker, and there the block exactly as this run found it at start. False
+// when there is no such place or more than one (a rebuilt file), or when the
+// block was changed since (another run stored meanwhile).
+bool FindBlock(uint64_t& position) {
+  uint8_t pattern[MarkerPatternSize] = {0, 0};
+  std::memcpy(pattern + 2, &StartImage, 1 + MarkerTextSize);
+  uint64_t offsets[2];
+  std::size_t count = 0;
+  if (FindInProgramFile(ProgramPath, pattern, sizeof pattern, offsets, 2, count) != 0 || count != 1) return false;
+  uint8_t stored[StoredImageSize];
+  if (ReadProgramFileAt(ProgramPath, offsets[0] + 2, stored, sizeof stored) != 0) return false;
+  if (std::memcmp(stored, &StartImage, sizeof stored) != 0) return false;
+  position = offsets[0] + 2;
+  return true;
+}
+
+}  // namespace
+
+void StoreParameters() {
+  uint64_t position = 0;
+  if (!ProgramFileWritable(ProgramPath) || !FindBlock(position)) {
+    ReportFailure();
+    return;
+  }
+  Check(PatchProgramFile(ProgramPath, position, reinterpret_cast<const uint8_t*>(&InitialParameters),
+                         StoredImageSize));
+  // The stamp of the moment of storing; a failure to set it is not reported.
+  uint16_t year, month, day, dayOfWeek, hour, minute, second, hundredths;
+  GetDate(year, month, day, dayOfWeek);
+  GetTime(hour, minute, second, hundredths);
+  SetProgramFileTime(ProgramPath, PackTime(DateTime{year, month, day, hour, minute, second}));
+  // The file keeps only its archive bit: on this host the one attribute with a
+  // counterpart, read-only, is already clear, since only a file the user may
+  // write is stored.
+
+  GotoXY(PanelOrigin.Column, PanelOrigin.Row);
+  WriteText("  ");
+  bool shortened = false;
+  std::string_view tail = TailThatFits(ProgramPath, ResultPathColumns, shortened);
+  if (shortened) WriteText("...");
+  WriteText(tail);
+  WriteText(" installed.");
+  ClearToEndOfLine();
+  HomeDriveTest();
+}
+
+void HomeDriveTest() {
+  uint8_t sector[512] = {};
+  ReadBootSector(HomeDrive, sector);
+  if (sector[16] != 1) return;
+  WriteLineEnd();
+  WriteLineEnd();
+  GotoXY(3, WhereY());
+  SetForeground(ColourWarning);
+  WriteText(" Warning!");
+  SetForeground(ColourText);
+  WriteText(" Home drive of SWEEPO.EXE [");
+  WriteText(ProgramPath.view().substr(0, 1));
+  WriteText(":] is a RamDisk.");
+  WriteLineEnd();
+  WriteLineEnd();
+  GotoXY(3, PanelOrigin.Row + 4);
+  WriteText("          Please copy SWEEPO.EXE, to make changes permanent!");
+  WriteLineEnd();
+  Tone(1000);
+  Pause(500);
+  Silence();
+}

@@ -1,0 +1,13 @@
+// Writing the parameter block into the program file.
+//
+// StoreParameters finds the block in the program file by its content (the
+// two zero bytes, the marker, and the 204 bytes as this run found them at
+// start; exactly one such place, else the install fails and the file stays
+// untouched), writes a complete new copy of the file with the edited block
+// and renames it over the program file, and reports on the screen; then
+// HomeDriveTest warns when the program file lies on a RAM disk, where the
+// change would not last.
+#pragma once
+
+void StoreParameters();
+void HomeDriveTest();

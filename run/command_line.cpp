@@ -1,0 +1,92 @@
+#include "run/command_line.h"
+
+#include "engine/log.h"
+#include "engine/matching.h"
+#include "params/parameter_block.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr std::size_t NotFound = std::string_view::npos;
+
+std::size_t Find(std::string_view what) { return CommandText.view().find(what); }
+bool Contains(std::string_view what) { return Find(what) != NotFound; }
+bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The two characters in front of and at the colon at 0-based `colon`.
+void TakeDriveAt(std::size_t colon) {
+  std::size_t start = colon == 0 ? 0 : colon - 1;
+  SetText(CurrentDrive, CommandText.view().substr(start, 2));
+}
+
+// A colon two places behind a "/" belongs to a switch such as "/D:" or "/P:".
+bool ColonOfSwitch(std::size_t colon) { return colon >= 2 && CommandText.Chars[colon - 2] == '/'; }
+
+void ApplySwitch(std::string_view on, uint8_t& value, uint8_t setting) {
+  if (Contains(on)) value = setting;
+}
+
+}  // namespace
+
+void BuildCommandText() {
+  std::size_t count = ParamCount();
+  for (std::size_t i = 1; i <= count; ++i) AppendText(CommandText, ParamStr(i));
+  UpperCaseText(CommandText.Chars, CommandText.Length);
+}
+
+void ApplyCommandSwitches() {
+  // The log path is the rest of the text after the first "/P:" (the text
+  // holds no blanks). With nothing behind "/P:" no log is written.
+  std::size_t log = Find("/P:");
+  if (log != NotFound) {
+    std::string_view rest = CommandText.view().substr(log + 3);
+    std::size_t end = rest.find(' ');
+    SetText(LogPath, rest.substr(0, end));
+    if (LogPath.Length != 0) {
+      LogEnabled = true;
+      SetLogFileName();
+      OpenLog();
+    }
+  }
+
+  std::size_t colon = Find(":");
+  if (colon != NotFound && !ColonOfSwitch(colon)) {
+    TakeDriveAt(colon);
+    if (CurrentDrive.Length == 0 || !IsLetter(CurrentDrive.Chars[0])) CurrentDrive.Length = 0;
+  }
+
+  ParameterValues& p = InitialParameters.Values;
+  ApplySwitch("/H", p.Hidden, 1);
+  ApplySwitch("/R", p.ReadOnly, 1);
+  ApplySwitch("/M", p.Manual, 1);
+  ApplySwitch("/Q", p.Question, 1);
+  ApplySwitch("/N", p.NulFiles, 1);
+  ApplySwitch("/H-", p.Hidden, 0);
+  ApplySwitch("/R-", p.ReadOnly, 0);
+  ApplySwitch("/M-", p.Manual, 0);
+  ApplySwitch("/Q-", p.Question, 0);
+  ApplySwitch("/N-", p.NulFiles, 0);
+}
+
+void ApplyDaysSwitch() {
+  std::size_t at = Find("/D:");
+  if (at == NotFound) return;
+  std::size_t p = at + 3;
+  std::string_view text = CommandText;
+  int days = (p < text.size() && IsDigit(text[p])) ? text[p] - '0' : 0;
+  if (p + 1 < text.size() && IsDigit(text[p + 1])) days = days * 10 + (text[p + 1] - '0');
+  InitialParameters.Values.DaysOld = static_cast<uint8_t>(days);
+}
+
+void NextDrive() {
+  std::size_t colon = Find(":");
+  if (colon == NotFound || ColonOfSwitch(colon)) return;
+  if (colon >= 1) DeleteChar(CommandText, colon - 1);
+  colon = Find(":");
+  TakeDriveAt(colon);
+  SetText(WalkRoot, CurrentDrive);
+  AppendText(WalkRoot, "\\");
+  if (CurrentDrive.Length != 0 && IsLetter(CurrentDrive.Chars[0])) MoreDrives = true;
+}

@@ -1,0 +1,38 @@
+#include "run/environment.h"
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "run/run_state.h"
+
+void ReadProgramPathAndHomeDrive() {
+  Check(ReadProgramPath(ProgramPath));
+  HomeDrive = static_cast<uint8_t>((ProgramPath.Length != 0 ? ProgramPath.Chars[0] : 0) - 'A');
+}
+
+bool GiveProgramItsName() {
+  std::string_view path = ProgramPath;
+  std::size_t slash = path.rfind('/');
+  std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  if (path.substr(nameStart) == "sweepo") return false;
+  Check(RenameProgramFile(path, "sweepo"));
+  TruncateText(ProgramPath, nameStart);
+  AppendText(ProgramPath, "sweepo");
+  return true;
+}
+
+void CallerWait() {
+  // Only a terminal can answer the wait; without one nobody would end it.
+  if (!CallerCheck() || !ConsoleIsTerminal()) return;
+  WriteText("   Press any key or button to return to calling program...");
+  uint16_t buttons = 0, column = 0, row = 0;
+  while (buttons == 0 && !KeyPressed()) {
+    if (MousePresent()) MouseStatus(buttons, column, row);
+    // A short pause between polls keeps the wait from taking a whole
+    // processor while it waits for the user.
+    if (buttons == 0) Pause(10);
+  }
+  if (KeyPressed()) ReadKey();
+  GotoXY(1, WhereY());
+  WriteText("", 70);
+  GotoXY(1, WhereY());
+}

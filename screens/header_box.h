@@ -1,0 +1,21 @@
+// The framed box in which everything SWEEPO shows lives, 79 columns wide,
+// drawn from the cursor's row downwards.
+//
+// DrawHeaderBox draws its upper twelve rows (name, description, release tag,
+// version, syntax line, and seven framed rows divided into three columns for
+// the parameter panel) and takes StartRow and the first PanelOrigin; CloseBox
+// draws six framed rows and the bottom line below the panel, takes
+// PanelOrigin again and sets the window of the dialogs (columns 1 to 78).
+#pragma once
+
+#include <string_view>
+
+void DrawHeaderBox();
+void CloseBox();
+
+// Writes `piece` `count` times.
+void WriteRepeated(std::string_view piece, int count);
+// One framed blank row, "║", 77 blanks, "║", and the box's bottom line; both
+// 79 columns.
+void WriteFramedBlankRow();
+void WriteBottomLine();

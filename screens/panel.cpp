@@ -1,0 +1,67 @@
+#include "screens/panel.h"
+
+#include "params/parameter_block.h"
+#include "platform/console.h"
+#include "run/run_state.h"
+
+namespace {
+
+void WriteSlot(int slot) {
+  WriteInteger(slot);
+  WriteText(". ");
+  WriteText(SlotText(InitialParameters.Values, slot), 12);
+}
+
+void WriteSwitch(std::string_view label, uint8_t value) {
+  WriteText(label, 8);
+  if (value) {
+    WriteText(" ");
+    WriteChar(251);
+  } else {
+    WriteText("  ");
+  }
+}
+
+}  // namespace
+
+void DrawParameterPanel() {
+  const ParameterValues& p = InitialParameters.Values;
+  GotoXY(PanelOrigin.Column, PanelOrigin.Row);
+  GotoXY(3, WhereY() - 8);
+  WriteText("Files to delete:");
+  GotoXY(38, WhereY());
+  WriteSlot(7);
+  GotoXY(66, WhereY());
+  WriteText("Switches:");
+  WriteLineEnd();
+
+  struct SwitchRow {
+    std::string_view Label;
+    uint8_t Value;
+  };
+  const SwitchRow switches[5] = {{"NulFiles", p.NulFiles},
+                                 {"Hidden", p.Hidden},
+                                 {"ReadOnly", p.ReadOnly},
+                                 {"Manual", p.Manual},
+                                 {"Question", p.Question}};
+  for (int k = 1; k <= 5; ++k) {
+    GotoXY(7, WhereY());
+    WriteSlot(k);
+    GotoXY(k + 7 >= 10 ? 37 : 38, WhereY());
+    WriteSlot(k + 7);
+    GotoXY(66, WhereY());
+    WriteSwitch(switches[k - 1].Label, switches[k - 1].Value);
+    WriteLineEnd();
+  }
+
+  GotoXY(7, WhereY());
+  WriteSlot(6);
+  GotoXY(37, WhereY());
+  WriteSlot(13);
+  GotoXY(66, WhereY());
+  WriteText("DaysOld:");
+  WriteInteger(p.DaysOld, 3);
+  WriteLineEnd();
+
+  GotoXY(PanelOrigin.Column, PanelOrigin.Row);
+}

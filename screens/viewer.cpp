@@ -1,0 +1,112 @@
+#include "screens/viewer.h"
+
+#include <cstring>
+
+#include "engine/walk.h"
+#include "params/parameter_block.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "screens/header_box.h"
+
+namespace {
+
+struct SaveAreaRecord {
+  uint8_t Screen[ScreenBufferSize];
+  int Column;
+  int Row;
+  WindowRect Window;
+};
+SaveAreaRecord SaveArea;
+
+constexpr std::size_t PageSize = 600;
+constexpr uint8_t Diamond = 4;
+
+// A name wider than the title's 12 columns shows its end after "...".
+void WriteTitleName(std::string_view name) {
+  bool shortened = false;
+  std::string_view tail = TailThatFits(name, 12, shortened);
+  if (shortened) {
+    WriteText("...");
+    WriteText(tail);
+  } else {
+    WriteText(name, 12);
+  }
+}
+
+void DrawFrame(std::string_view name) {
+  WriteText("╔");
+  WriteRepeated("═", 11);
+  WriteText(" View: ");
+  WriteTitleName(name);
+  WriteText(" ");
+  WriteRepeated("═", 10);
+  WriteText("╗");
+  for (int row = 0; row < 16; ++row) {
+    WriteText("║");
+    WriteRepeated(" ", 41);
+    WriteText("║");
+  }
+  WriteText("╚");
+  WriteRepeated("═", 11);
+  WriteText(" <Page");
+  WriteChar(25);
+  WriteText("> ═══ <esc> ");
+  WriteRepeated("═", 11);
+  WriteText("╝");
+}
+
+// Waits for PgDn (or "Q") or Esc; PgDn at the end of the file only beeps.
+uint8_t ReadPageKey(bool endOfFile) {
+  for (;;) {
+    uint8_t code = ReadKey();
+    if (code == 0 || code == 224) code = ReadKey();
+    if (code == 81 && endOfFile) {
+      Tone(5000);
+      Pause(100);
+      Silence();
+      continue;
+    }
+    if (code == 27 || code == 81) return code;
+  }
+}
+
+}  // namespace
+
+void SaveScreen() {
+  CopyScreenOut(SaveArea.Screen);
+  SaveArea.Column = WhereX();
+  SaveArea.Row = WhereY();
+  SaveArea.Window = GetWindow();
+}
+
+void RestoreScreen() {
+  CopyScreenIn(SaveArea.Screen);
+  PutWindow(SaveArea.Window);
+  GotoXY(SaveArea.Column, SaveArea.Row);
+}
+
+void ViewFile(std::string_view name) {
+  ByteFile file;
+  Check(OpenByteFile(file, name, FileAccess::Read));
+  bool endOfFile = false;
+
+  SetWindow(19, 4, 61, 22);
+  ClearWindow();
+  DrawFrame(name);
+  SetWindow(20, 5, 60, 20);
+  ClearWindow();
+
+  uint8_t page[PageSize];
+  for (;;) {
+    std::memset(page, ' ', PageSize);
+    std::size_t count = 0;
+    Check(ReadBlock(file, page, PageSize, count));
+    if (count < PageSize) endOfFile = true;
+    for (uint8_t& byte : page)
+      if (IsViewerControlCharacter(byte)) byte = Diamond;
+    for (uint8_t byte : page) WriteChar(byte);
+    if (ReadPageKey(endOfFile) == 27) break;
+  }
+  Check(CloseByteFile(file));
+}
