@@ -1,0 +1,162 @@
+// The pure rules of the cleanup engine: filespec expansion and matching,
+// file age, the elapsed-time text and the shortening of long paths.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/age.h"
+#include "engine/counters.h"
+#include "engine/matching.h"
+#include "engine/walk.h"
+
+namespace {
+
+std::string Pattern(const MatchPattern& p) { return std::string(p.Chars, FixedNameSize); }
+
+struct ExpandCase {
+  const char* filespec;
+  const char* pattern;
+};
+
+TEST(ExpandFilespec, WorkedExamples) {
+  const ExpandCase cases[] = {
+      {"*.BAK", "????????.BAK"},  {"*.SIK", "????????.SIK"},        {"*.~??", "????????.~??"},
+      {"A*.B*", "A???????.B??"},  {"A*B.TXT", "A???????.TXT"},      {"README", "README      "},
+      {"ABC*", "ABC?????????"},   {"X.*", "X       .???"},          {"*.B", "????????.B  "},
+      {"C:\\X\\A*.BAK", "A???????.BAK"}, {"ABCDEFGHIJ", "ABCDEFGH    "}, {"*", "????????????"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Pattern(ExpandFilespec(c.filespec)), c.pattern) << c.filespec;
+}
+
+struct MatchCase {
+  const char* filespec;
+  const char* name;
+  bool matches;
+};
+
+TEST(MatchName, FixedFormRules) {
+  const MatchCase cases[] = {
+      {"A*B.TXT", "AXYZ.TXT", true},   // characters after a '*' have no effect
+      {"ABC*", "ABC", true},           {"ABC*", "ABC.TXT", true},     {"ABC*", "ABCDEF.DOC", true},
+      {"ABC*", "XABC.TXT", false},     {"*.B*", "X.B", true},         {"*.B*", "X.BAK", true},
+      {"*.B*", "X.B1", true},          {"*.B*", "X", false},           // no extension
+      {"README", "README", true},      {"README", "README.TXT", false},
+      {"C:\\X\\A*.BAK", "ABC.BAK", true}, {"ABCDEFGHIJ", "ABCDEFGH", true},
+      {"*.B?", "X.B", true},           {"*.B?", "X.BA", true},        {"*.B?", "X.BAK", false},
+      {"X.*", "X", false},             {"X.*", "X.A", true},           {"*.BAK", "abc.bak", true},  // found names upper-cased
+      {"*.BAK", "ABC.BA", false},      {"*.~??", "FILE.~1", true},     {"*.~??", "FILE.~AB", true},
+      {"????????.???", "A.B", true},   {"*.*", "NOEXT", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
+}
+
+TEST(MatchName, NamesLongerThanEightThreeAreMatchedWhole) {
+  const MatchCase cases[] = {
+      {"*.BAK", "IMPORTANT.BAKERY", false},  // cutting would have matched
+      {"*.BAK", "notes.txt.bak", true},      // the extension begins at the last dot
+      {"*.BAK", "Report.BAK", true},         {"*.BAK", "averylongname.bak", true},
+      {"*.BAK", "averylongname.bakx", false}, {"ABCDEFGHIJ", "ABCDEFGHIJ", false},  // the filespec was cut, the name is not
+      {"ABCDEFGH", "ABCDEFGHIJ", false},     {"ABC*", "abcdefghijkl.tar.gz", true},  // any extension
+      {"ABC*", "xabcdefghijk", false},       {"*.~??", "document.txt.~1", true},
+      {"*.~??", "document.txt.~123", false}, {"*.B?", "archive.tar.b", true},
+      {"README", "README.TXT.OLD", false},   {"*", "something.very.long", true},
+      {"A?.BAK", "AB.C.BAK", false},         {"*.BAK", "LONGNAMEWITHOUTDOT", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
+}
+
+// On names that fit 8.3 the whole-name rule and the fixed form agree, so
+// every short name is decided as the fixed form decides it.
+TEST(MatchName, PreparedFormAgreesWithFixedComparison) {
+  const char* filespecs[] = {"*.BAK", "A*.B*", "README", "ABC*", "X.*", "*.B?", "?B.~??", "*", "A?C.T*"};
+  const char* names[] = {"A.B", "AB.BAK", "README", "ABC", "ABCD.TXT", "X.B", "X", "ABC.T", "ZB.~1", "Q.BA", "A1C.TXT"};
+  for (const char* spec : filespecs) {
+    MatchPattern pattern = ExpandFilespec(spec);
+    for (const char* name : names) {
+      char fixed[FixedNameSize];
+      FixedName(name, fixed);
+      bool expected = true;
+      for (std::size_t k = 0; k < FixedNameSize; ++k)
+        if (pattern.Chars[k] != '?' && pattern.Chars[k] != fixed[k]) expected = false;
+      EXPECT_EQ(MatchName(name, pattern), expected) << spec << " vs " << name;
+    }
+  }
+}
+
+TEST(IsValidFilespec, Rules) {
+  struct {
+    const char* text;
+    bool valid;
+  } cases[] = {{"", true},           {"*.*", false},          {"*", false},         {"????????.???", false},
+               {"*.BAK", true},      {"abc.tmp", true},       {"???*.??X", true},   {"1234567890123", false},
+               {"123456789012", true}, {"....", false},       {"A B\\:", true}};
+  for (const auto& c : cases) EXPECT_EQ(IsValidFilespec(c.text), c.valid) << '"' << c.text << '"';
+}
+
+TEST(UpperCaseText, OnlyAsciiLettersChange) {
+  char text[] = "abc.tmp-\x84z";
+  UpperCaseText(text, sizeof text - 1);
+  EXPECT_EQ(std::string(text), "ABC.TMP-\x84Z");
+}
+
+TEST(DayNumber, Examples) {
+  EXPECT_EQ(DayNumber({1994, 1, 2}), 728371);
+  EXPECT_EQ(DayNumber({1993, 12, 31}), 728369);
+  EXPECT_EQ(DayNumber({1996, 3, 1}), 729160);
+  EXPECT_EQ(DayNumber({1995, 3, 1}), 728794);
+  // The month term comes out whole where 30.6 x m is whole.
+  EXPECT_EQ(DayNumber({2001, 4, 1}) - DayNumber({2001, 3, 31}), 1);
+  EXPECT_EQ(DayNumber({2001, 10, 1}) - DayNumber({2001, 9, 30}), 1);
+  EXPECT_EQ(DayNumber({2002, 3, 1}) - DayNumber({2002, 2, 28}), 1);
+}
+
+TEST(AgeInDays, Examples) {
+  struct {
+    CalendarDate today, file;
+    int age;
+  } cases[] = {
+      {{1994, 1, 2}, {1993, 12, 31}, 2},    {{1996, 3, 1}, {1995, 3, 1}, 366},
+      {{1996, 3, 8}, {1996, 3, 1}, 7},      {{1994, 1, 1}, {1994, 1, 11}, 10},  // in the future
+      {{2026, 12, 22}, {2026, 12, 22}, 0},  {{2024, 3, 1}, {2024, 2, 28}, 2},   // a leap day between
+  };
+  for (const auto& c : cases) EXPECT_EQ(AgeInDays(c.today, c.file), c.age);
+  // A zero date field goes through the formula without failing.
+  EXPECT_GE(AgeInDays({1994, 1, 2}, {1980, 0, 0}), 0);
+  // Dates 32768 days or more apart come back negative in 16 bits.
+  EXPECT_LT(AgeInDays({2069, 9, 18}, {1980, 1, 1}), 0);
+  EXPECT_GT(AgeInDays({2069, 9, 17}, {1980, 1, 1}), 0);
+}
+
+TEST(ElapsedTimeText, Examples) {
+  struct {
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {12.34, "12.34 seconds. "},
+      {60.00, "One minute and  0.00 seconds. "},
+      {75.5, "One minute and 15.50 seconds. "},
+      {119.99, "One minute and 59.99 seconds. "},
+      {120.00, "  2 minutes and  0.00 seconds. "},
+      {185, "  3 minutes and  5.00 seconds. "},
+      {0.5, " 0.50 seconds. "},
+  };
+  for (const auto& c : cases) {
+    SummaryText text;
+    ElapsedTimeText(c.seconds, text);
+    EXPECT_EQ(std::string(text.view()), c.text) << c.seconds;
+  }
+}
+
+TEST(TailThatFits, KeepsTheEndOfWhatDoesNotFit) {
+  bool shortened = true;
+  EXPECT_EQ(TailThatFits("C:\\SRC\\", 10, shortened), "C:\\SRC\\");
+  EXPECT_FALSE(shortened);
+  EXPECT_EQ(TailThatFits("C:\\ABCDEFGHIJ\\", 10, shortened), "EFGHIJ\\");
+  EXPECT_TRUE(shortened);
+  // Characters, not bytes: a name in UTF-8 is cut between characters.
+  EXPECT_EQ(TailThatFits("C:\\\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", 6, shortened), "\xC3\xA4\xC3\xB6\xC3\xBC");
+}
+
+}  // namespace

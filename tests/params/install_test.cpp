@@ -1,0 +1,310 @@
+// The install dialog and the store into the program file: a copy of the
+// real program edited with single keys, then run again.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/screen_check.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Marker = std::string("\0\0\x19Sweepo Initial Parameters", 28);
+
+// A copy of the program named sweepo in a directory of its own, and a tree
+// to run it in.
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeDirs(bin);
+    MakeDirs(tree);
+    std::filesystem::copy_file(SweepoBinary(), program);
+    ::chmod(program.c_str(), 0755);
+  }
+  RunResult Plain(const std::vector<std::string>& parameters, const std::string& keys) {
+    std::vector<std::string> argv = {program, "--drive", "C=" + tree};
+    argv.insert(argv.end(), parameters.begin(), parameters.end());
+    RunOptions options;
+    options.input = keys;
+    options.workingDirectory = tree;
+    return Run(argv, options);
+  }
+  std::string Command(const std::string& parameters) { return program + " --drive C='" + tree + "' " + parameters; }
+  TempDir dir;
+  std::string bin = dir / "bin";
+  std::string program = bin + "/sweepo";
+  std::string tree = dir / "tree";
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The seven panel rows of a final screen.
+std::vector<std::string> PanelRows(const std::string& screen) {
+  auto lines = Lines(screen);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find("Files to delete:") != std::string::npos && i + 7 <= lines.size())
+      return std::vector<std::string>(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 7);
+  return {};
+}
+
+std::vector<std::string> ExpectedPanel(const PanelValues& values) {
+  auto header = HeaderRows(values);
+  return std::vector<std::string>(header.begin() + 4, header.begin() + 11);
+}
+
+std::size_t CountOf(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Install, DialogStoresIntoTheProgramFile) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string before = ReadFile(program);
+  {
+    Terminal term(Command("/I"), 80, 25, tree);
+    ASSERT_TRUE(term.WaitForText("-Installation-", 10s)) << term.Dump();
+    auto screen = term.Screen();
+    EXPECT_NE(screen[2].find("║ SWEEPO │ SWEEPO   -Installation-   current parameters:"), std::string::npos)
+        << term.Dump();
+    EXPECT_EQ(screen[2].substr(screen[2].size() - std::string("☺0893qz║").size()), "☺0893qz║");
+    EXPECT_EQ(screen[3], "║ V06.5E │" + std::string(67 + 1, ' ') + "║");
+    EXPECT_EQ(screen[19], "╚" + Repeat("═", 14) + " <D>efault, <esc>=abort, <S>tore and exit." + Repeat("═", 21) + "╝")
+        << term.Dump();
+    EXPECT_EQ(TrimRight(screen[13].substr(0, screen[13].rfind("║"))),
+              "║ <F>iles, <N>ulFiles, <H>idden, <R>eadOnly, <M>anual, <Q>uestion, Days<O>ld");
+    term.SendKeys({"h"});
+    ASSERT_TRUE(term.WaitForText("  Hidden √", 5s)) << term.Dump();
+    term.SendKeys({"F"});
+    ASSERT_TRUE(term.WaitForText("Filespecs: (A)dd, (D)elete, (E)dit:", 5s)) << term.Dump();
+    term.SendKeys({"A"});
+    ASSERT_TRUE(term.WaitForText("Filespec:", 5s));
+    term.Type("abc.tmp");
+    term.SendKeys({"Enter"});
+    ASSERT_TRUE(term.WaitForText("4.      ABC.TMP", 5s)) << term.Dump();
+    term.SendKeys({"O"});
+    ASSERT_TRUE(term.WaitForText("Delete files older than ?", 5s));
+    term.Type("7");
+    term.SendKeys({"Enter"});
+    ASSERT_TRUE(term.WaitForText("DaysOld:  7", 5s)) << term.Dump();
+    term.SendKeys({"S"});
+    auto status = term.WaitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << term.Dump();
+    EXPECT_EQ(*status, 0);
+    std::string dump = term.Dump();
+    EXPECT_NE(dump.find("  " + program + " installed."), std::string::npos) << dump;
+  }
+
+  std::string after = ReadFile(program);
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t first = std::string::npos, last = 0, differing = 0;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (after[i] != before[i]) {
+      if (first == std::string::npos) first = i;
+      last = i;
+      ++differing;
+    }
+  std::size_t block = before.find(Marker) + 2;
+  EXPECT_LE(differing, 204u);
+  EXPECT_GE(first, block);
+  EXPECT_LT(last, block + 204);
+  struct stat st;
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_LT(std::abs(static_cast<long>(st.st_mtime - ::time(nullptr))), 120);
+
+  // The next run of the same file starts with the stored values.
+  RunResult next = Plain({"?"}, "");
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  PanelValues stored;
+  stored.slots = {"*.BAK", "*.SIK", "*.~??", "ABC.TMP"};
+  stored.hidden = true;
+  stored.daysOld = 7;
+  EXPECT_EQ(PanelRows(next.out), ExpectedPanel(stored)) << next.out;
+}
+
+TEST_F(Install, EscapeLeavesTheFileByteForByte) {
+  std::string before = ReadFile(program);
+  RunResult r = Plain({"/I"}, "HRMQNFAabc.tmp\rO12\r\x1b");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(ReadFile(program), before);
+}
+
+TEST_F(Install, EditingRules) {
+  struct Case {
+    const char* keys;
+    PanelValues shown;
+  } cases[] = {
+      {"FD2\r", {{"*.BAK", "*.~??"}}},
+      {"FD2\rFAx.y\r", {{"*.BAK", "*.~??", "X.Y"}}},  // the next Add goes into slot 3
+      {"FD3\rFAx.y\r", {{"*.BAK", "*.SIK", "X.Y"}}},  // deleting the last slot moves nothing
+      {"FD0\rFD4\rFD-1\rFD\rFDabc\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // refused with the bell
+      {"FA\rFE2\r\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // empty entries change nothing
+      {"FA*.*\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"faabc\rfe1\rnew.txt\r", {{"NEW.TXT", "*.SIK", "*.~??", "ABC"}}},
+      {"FA123456789012345\r", {{"*.BAK", "*.SIK", "*.~??", "123456789012"}}},
+      {"FE3\r*\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // an invalid edit keeps the slot
+      {"FE9\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"O99\r", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
+      {"O99\rO100\rO-3\rOx\r", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
+      {"hrmqn", {{"*.BAK", "*.SIK", "*.~??"}, true, true, true, true, true, 0}},
+      {"HRFAq.q\rO5\rD", {{"*.BAK", "*.SIK", "*.~??"}}},  // Default restores everything
+      // Extended keys are no commands, even where their second code is a letter
+      // (Del is 0, 83 "S"; Up is 0, 72 "H").
+      {"\x1b[3~\x1b[A", {{"*.BAK", "*.SIK", "*.~??"}}},
+  };
+  std::string before = ReadFile(program);
+  for (const auto& c : cases) {
+    RunResult r = Plain({"/I"}, std::string(c.keys) + "\x1b");
+    EXPECT_EQ(r.exitCode, 0) << c.keys;
+    EXPECT_EQ(PanelRows(r.out), ExpectedPanel(c.shown)) << c.keys << "\n" << r.out;
+  }
+  EXPECT_EQ(ReadFile(program), before);
+}
+
+TEST_F(Install, FullListRefusesAnotherAdd) {
+  std::string keys;
+  for (int i = 4; i <= 13; ++i) keys += "FAf" + std::to_string(i) + "\r";
+  keys += "FAextra\r";
+  RunResult r = Plain({"/I"}, keys + "\x1b");
+  EXPECT_EQ(r.exitCode, 0);
+  PanelValues shown;
+  for (int i = 4; i <= 13; ++i) shown.slots.push_back("F" + std::to_string(i));
+  EXPECT_EQ(PanelRows(r.out), ExpectedPanel(shown)) << r.out;
+}
+
+TEST_F(Install, SwitchesOfTheCommandLineAreStored) {
+  RunResult r = Plain({"/H", "/D:12", "/I"}, "S");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find(program + " installed."), std::string::npos) << r.out;
+  RunResult next = Plain({"?"}, "");
+  PanelValues stored;
+  stored.hidden = true;
+  stored.daysOld = 12;
+  EXPECT_EQ(PanelRows(next.out), ExpectedPanel(stored)) << next.out;
+
+  // Default and Store give the factory values back.
+  Plain({"/I"}, "DS");
+  EXPECT_EQ(PanelRows(Plain({"?"}, "").out), ExpectedPanel(PanelValues{}));
+}
+
+TEST_F(Install, InformationScreenComesFirst) {
+  std::string before = ReadFile(program);
+  RunResult r = Plain({"?", "/I"}, "HS");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("more information: see SWEEPO.DOC."), std::string::npos);
+  EXPECT_EQ(r.out.find("-Installation-"), std::string::npos);
+  EXPECT_EQ(ReadFile(program), before);
+}
+
+TEST_F(Install, RefusedStoresLeaveTheFileUntouched) {
+  // A copy with the marker twice (rebuilt), and a copy whose block another
+  // run changed since this run started.
+  std::string twice = bin + "/twice";
+  MakeDirs(twice);
+  std::string image = ReadFile(program);
+  std::size_t at = image.find(Marker);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(CountOf(image, Marker), 1u);
+  WriteFile(twice + "/sweepo", image + image.substr(at, 206));
+  ::chmod((twice + "/sweepo").c_str(), 0755);
+  std::string twiceBefore = ReadFile(twice + "/sweepo");
+  RunResult r = Run({twice + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(twice + "/sweepo"), twiceBefore);
+
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string before = ReadFile(program);
+  Terminal first(Command("/I"), 80, 25, tree);
+  ASSERT_TRUE(first.WaitForText("-Installation-", 10s)) << first.Dump();
+  RunResult other = Plain({"/I"}, "RS");
+  ASSERT_NE(other.out.find(" installed."), std::string::npos) << other.out;
+  std::string changed = ReadFile(program);
+  EXPECT_NE(changed, before);
+  first.SendKeys({"H", "S"});
+  ASSERT_TRUE(first.WaitForExit(20s).has_value());
+  EXPECT_NE(first.Dump().find("  SWEEPO.EXE install failed!"), std::string::npos) << first.Dump();
+  EXPECT_EQ(ReadFile(program), changed);
+}
+
+TEST_F(Install, ProgramFileTheUserMayNotWrite) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the case as the unprivileged user";
+  GiveToNobody(dir.path());
+  ::chmod(program.c_str(), 0555);
+  std::string before = ReadFile(program);
+  RunOptions options;
+  options.input = "HS";
+  options.workingDirectory = tree;
+  options.asNobody = true;
+  RunResult r = Run({program, "--drive", "C=" + tree, "/I"}, options);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(program), before);
+}
+
+TEST_F(Install, RamDiskWarning) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::string ram = dir / "ram";
+  MakeDirs(ram);
+  if (::mount("none", ram.c_str(), "tmpfs", 0, "size=64m") != 0) GTEST_SKIP() << "mount refused";
+  std::filesystem::copy_file(SweepoBinary(), ram + "/sweepo");
+  ::chmod((ram + "/sweepo").c_str(), 0755);
+  RunResult r = Run({ram + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"S", tree});
+  ::umount2(ram.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  auto lines = Lines(r.out);
+  std::size_t result = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(" installed.") != std::string::npos) result = i;
+  ASSERT_NE(result, 0u) << r.out;
+  ASSERT_LT(result + 4, lines.size());
+  EXPECT_EQ(TrimRight(lines[result + 2].substr(0, lines[result + 2].rfind("║"))),
+            "║  Warning! Home drive of SWEEPO.EXE [/:] is a RamDisk.");
+  EXPECT_EQ(TrimRight(lines[result + 4].substr(0, lines[result + 4].rfind("║"))),
+            "║           Please copy SWEEPO.EXE, to make changes permanent!");
+}
+
+TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::string small = dir / "small";
+  MakeDirs(small);
+  auto size = std::filesystem::file_size(SweepoBinary());
+  std::string option = "size=" + std::to_string(size + size / 2);
+  if (::mount("none", small.c_str(), "tmpfs", 0, option.c_str()) != 0) GTEST_SKIP() << "mount refused";
+  std::filesystem::copy_file(SweepoBinary(), small + "/sweepo");
+  ::chmod((small + "/sweepo").c_str(), 0755);
+  std::string before = ReadFile(small + "/sweepo");
+  RunResult r = Run({small + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
+  std::string after = ReadFile(small + "/sweepo");
+  auto left = ListTree(small);
+  ::umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.exitCode, 101) << r.out;
+  EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(left, std::vector<std::string>{"sweepo"}) << "the temporary copy is removed";
+}
+
+}  // namespace

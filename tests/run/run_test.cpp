@@ -1,0 +1,185 @@
+// Whole runs of sweepo with the plain backend: host options, the self-rename,
+// the drive loop, the log path, the abort report.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+RunResult Sweepo(const std::vector<std::string>& arguments, const std::string& workingDirectory,
+                 const std::string& input = "", const std::string& binary = SweepoBinary()) {
+  std::vector<std::string> argv = {binary};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.workingDirectory = workingDirectory;
+  options.input = input;
+  return Run(argv, options);
+}
+
+bool ScreenHas(const RunResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
+
+TEST(HostOptions, HelpVersionAndErrors) {
+  TempDir dir;
+  RunResult help = Sweepo({"--help"}, dir.path());
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--drive"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("╔"), std::string::npos) << "nothing is drawn";
+
+  RunResult version = Sweepo({"--version"}, dir.path());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(version.out.find("V06.5E"), std::string::npos) << version.out;
+
+  struct {
+    std::vector<std::string> arguments;
+    const char* mentions;
+  } bad[] = {
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"--drive", "C=" + dir.path() + "/missing"}, "missing"},
+      {{"--drive=C=" + dir.path() + "/file"}, "file"},
+  };
+  WriteFile(dir / "file", "x");
+  for (const auto& b : bad) {
+    RunResult r = Sweepo(b.arguments, dir.path());
+    EXPECT_EQ(r.exitCode, 2) << b.arguments[0];
+    EXPECT_NE(r.err.find(b.mentions), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+}
+
+TEST(Run, PlainBackendRunsToTheEndWithoutInput) {
+  TempDir dir;
+  WriteFile(dir / "old.bak", "x");
+  RunResult r = Run({"sh", "-c", SweepoBinary() + " </dev/null | cat"}, RunOptions{"", dir.path()});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("  Ready.  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;
+  EXPECT_FALSE(Exists(dir / "old.bak"));
+  // The final screen: no colour escapes and no trailing blanks.
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find(" \n"), std::string::npos);
+}
+
+TEST(Run, HostOptionsNeverReachTheCommandText) {
+  TempDir dir;
+  // The "/h" inside the drive's directory would switch Hidden on if the host
+  // options were part of the parameters.
+  std::string hdir = dir / "x/h";
+  WriteFile(hdir + "/.hidden.bak", "h");
+  WriteFile(hdir + "/plain.bak", "p");
+  RunResult r = Sweepo({"--drive", "C=" + hdir, "C:"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_TRUE(Exists(hdir + "/.hidden.bak"));
+  EXPECT_FALSE(Exists(hdir + "/plain.bak"));
+}
+
+TEST(Run, CopyUnderAnotherNameIsRenamedAndShowsTheInformationScreen) {
+  TempDir dir;
+  std::string bin = dir / "bin";
+  MakeDirs(bin);
+  std::filesystem::copy_file(SweepoBinary(), bin + "/other-name");
+  WriteFile(dir / "tree/old.bak", "x");
+  RunResult first = Sweepo({"--drive", "C=" + dir / "tree"}, dir / "tree", "", bin + "/other-name");
+  EXPECT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_FALSE(Exists(bin + "/other-name"));
+  EXPECT_TRUE(Exists(bin + "/sweepo"));
+  EXPECT_TRUE(ScreenHas(first, "more information: see SWEEPO.DOC.")) << first.out;
+  EXPECT_TRUE(Exists(dir / "tree/old.bak")) << "nothing is walked";
+
+  RunResult second = Sweepo({"--drive", "C=" + dir / "tree"}, dir / "tree", "", bin + "/sweepo");
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_TRUE(ScreenHas(second, "  Ready.  ")) << second.out;
+  EXPECT_FALSE(Exists(dir / "tree/old.bak"));
+}
+
+TEST(Run, RenameNeverReplacesAnExistingProgramFile) {
+  TempDir dir;
+  std::string bin = dir / "bin";
+  MakeDirs(bin);
+  std::filesystem::copy_file(SweepoBinary(), bin + "/other-name");
+  WriteFile(bin + "/sweepo", "another program");
+  RunResult r = Sweepo({}, dir.path(), "", bin + "/other-name");
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(ReadFile(bin + "/sweepo"), "another program");
+  EXPECT_TRUE(Exists(bin + "/other-name"));
+  EXPECT_TRUE(ScreenHas(r, "  Aborted!")) << r.out;
+}
+
+TEST(Run, DrivesAreWalkedRightToLeft) {
+  TempDir dir;
+  WriteFile(dir / "c/one.bak", "1");
+  WriteFile(dir / "d/two.bak", "2");
+  MakeDirs(dir / "logs");
+  RunResult r = Sweepo({"--drive", "C=" + dir / "c", "--drive", "D=" + dir / "d", "--drive", "L=" + dir / "logs",
+                        "CD:", "/P:L:\\RUN.LOG"},
+                       dir / "c");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_FALSE(Exists(dir / "c/one.bak"));
+  EXPECT_FALSE(Exists(dir / "d/two.bak"));
+  std::string log = ReadFile(dir / "logs/RUN.LOG");
+  std::size_t d = log.find("SWEEPO V06.5E: Processing Drive D:\r\n");
+  std::size_t c = log.find("SWEEPO V06.5E: Processing Drive C:\r\n");
+  ASSERT_NE(d, std::string::npos) << log;
+  ASSERT_NE(c, std::string::npos) << log;
+  EXPECT_LT(d, c);
+  EXPECT_NE(log.find("Processing SubDir:D:\\\r\n"), std::string::npos);
+  EXPECT_TRUE(ScreenHas(r, "  Ready.    2 Subdirectories,")) << r.out;
+}
+
+TEST(Run, InvalidFirstDriveWalksTheStartDriveAndLogsAnEmptyDrive) {
+  TempDir dir;
+  WriteFile(dir / "c/one.bak", "1");
+  MakeDirs(dir / "logs");
+  RunResult r = Sweepo({"--drive", "C=" + dir / "c", "--drive", "L=" + dir / "logs", "Q:", "/P:L:\\RUN.LOG"},
+                       dir / "c");
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(Exists(dir / "c/one.bak"));
+  std::string log = ReadFile(dir / "logs/RUN.LOG");
+  EXPECT_NE(log.find("SWEEPO V06.5E: Processing Drive \r\nProcessing SubDir:C:\\\r\n"), std::string::npos) << log;
+}
+
+TEST(Run, LaterDriveThatNamesNoDriveIsSkipped) {
+  TempDir dir;
+  WriteFile(dir / "c/one.bak", "1");
+  RunResult r = Sweepo({"--drive", "C=" + dir / "c", "XC:"}, dir / "c");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_FALSE(Exists(dir / "c/one.bak"));
+  EXPECT_FALSE(ScreenHas(r, "Invalid drive"));
+}
+
+TEST(Run, LogInAMissingDirectoryEndsTheRunBeforeAnythingIsDeleted) {
+  TempDir dir;
+  WriteFile(dir / "old.bak", "1");
+  RunResult r = Sweepo({"/P:C:\\NOWHERE\\RUN.LOG"}, dir.path());
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+  EXPECT_TRUE(Exists(dir / "old.bak"));
+  EXPECT_TRUE(ScreenHas(r, "  Aborted!"));
+  EXPECT_TRUE(ScreenHas(r, "   Error 3 at PgmCtr: ")) << r.out;
+}
+
+TEST(Run, LongAndOddParametersNeverCrash) {
+  TempDir dir;
+  WriteFile(dir / "keep.txt", "1");
+  std::string longParameter(100000, 'x');
+  struct {
+    std::vector<std::string> arguments;
+  } cases[] = {{{longParameter}}, {{"/Z", "/K", "///", "::::"}}, {{"9:", "\x01\x02", "/D:"}}, {{"/D:ZZ", "/P"}}};
+  for (const auto& c : cases) {
+    RunResult r = Sweepo(c.arguments, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(ScreenHas(r, "  Ready.  ")) << r.out;
+    EXPECT_TRUE(Exists(dir / "keep.txt"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Whole runs of sweepo in a real terminal (tmux): the framed screen row by
+// row and colour by colour, the information screen, the first-drive test,
+// the summary, and the abort paths.
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/screen_check.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+class InTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    MakeDirs(tree);
+  }
+  std::string Command(const std::string& parameters, const std::string& hostOptions = "") {
+    return SweepoBinary() + " --drive C=" + Quote(tree) + " " + hostOptions + " " + parameters;
+  }
+  TempDir dir;
+  std::string tree = dir / "tree";
+};
+
+std::string Row(const std::vector<std::string>& screen, int row) {
+  return row - 1 < static_cast<int>(screen.size()) ? screen[row - 1] : "";
+}
+
+TEST_F(InTerminal, InformationScreen) {
+  WriteFile(tree + "/old.bak", "x");
+  Terminal term(Command("?"), 80, 25, tree);
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(Exists(tree + "/old.bak")) << "no drive is walked";
+
+  auto screen = term.Screen();
+  std::vector<std::string> header = HeaderRows(PanelValues{});
+  // The title replaces the syntax line; the frame closes below the panel and
+  // reaches row 24, the header scrolled to rows 1 to 12.
+  header[2] = "║ V06.5E │ SWEEPO, free to copy.       more information: see SWEEPO.DOC.      ║";
+  for (int r = 1; r <= 12; ++r) EXPECT_EQ(Row(screen, r), TrimRight(header[r - 1])) << "row " << r << "\n" << term.Dump();
+  auto inside = [](const std::string& text) {
+    std::string row = "║  " + text;
+    int used = 3 + static_cast<int>(text.size());
+    // Count characters, not bytes, for the separator's line glyphs.
+    int chars = 0;
+    for (unsigned char c : text)
+      if ((c & 0xC0) != 0x80) ++chars;
+    used = 3 + chars;
+    return row + std::string(79 - 1 - used, ' ') + "║";
+  };
+  EXPECT_EQ(Row(screen, 13), inside("   " + Repeat("─", 68)));
+  EXPECT_EQ(Row(screen, 14), inside("Syntax: SWEEPO [drive(s)] /[r|h|m|q|n|i|d:n] [-]  ?=Info"));
+  EXPECT_EQ(Row(screen, 15), inside("/r: Delete readonly files.               /h: Delete hidden files."));
+  EXPECT_EQ(Row(screen, 16), inside("/m: Add filespecs manually.              /q: Ask before every delete."));
+  EXPECT_EQ(Row(screen, 17), inside("/n: Delete files with length null Byte."));
+  EXPECT_EQ(Row(screen, 18), inside("/i: Install switches and filespecs as default values."));
+  EXPECT_EQ(Row(screen, 19), inside("/d:n : Delete only files older than n days.    -: Deactivates switch."));
+  for (int r = 20; r <= 23; ++r) EXPECT_EQ(Row(screen, r), FramedBlankRow()) << "row " << r;
+  EXPECT_EQ(Row(screen, 24), BottomLine());
+
+  auto colours = term.ScreenWithColours();
+  auto title = ParseColourRow(colours[2]);
+  EXPECT_TRUE(ColouredAs(title, 12, 79, 10)) << colours[2];
+  auto name = ParseColourRow(colours[1]);
+  EXPECT_TRUE(ColouredAs(name, 1, 2, 10));
+  EXPECT_TRUE(ColouredAs(name, 3, 8, 12));
+  EXPECT_TRUE(ColouredAs(name, 9, 11, 10));
+  EXPECT_TRUE(ColouredAs(name, 12, 71, 7));
+  EXPECT_TRUE(ColouredAs(name, 72, 72, 10, /*blink=*/true)) << colours[1];
+  EXPECT_TRUE(ColouredAs(name, 73, 78, 7));
+  EXPECT_TRUE(ColouredAs(name, 79, 79, 10));
+  auto switches = ParseColourRow(colours[14]);
+  EXPECT_TRUE(ColouredAs(switches, 4, 6, 10));
+  EXPECT_TRUE(ColouredAs(switches, 7, 44, 7));
+  EXPECT_TRUE(ColouredAs(switches, 45, 47, 10));
+}
+
+TEST_F(InTerminal, WalkShowsTheClosedBoxAndTheSummary) {
+  WriteFile(tree + "/old.bak", "12345");
+  WriteFile(tree + "/sub/draft.~01", "123");
+  WriteFile(tree + "/sub/keep.txt", "k");
+  Terminal term(Command(""), 80, 25, tree);
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(Exists(tree + "/old.bak"));
+  EXPECT_FALSE(Exists(tree + "/sub/draft.~01"));
+  EXPECT_TRUE(Exists(tree + "/sub/keep.txt"));
+
+  // The run starts on a blank screen and writes one line end first: the box
+  // stands on rows 2 to 20, the walk area on rows 14 to 21.
+  auto screen = term.Screen();
+  std::vector<std::string> header = HeaderRows(PanelValues{});
+  EXPECT_EQ(Row(screen, 1), "");
+  for (int r = 2; r <= 13; ++r) EXPECT_EQ(Row(screen, r), TrimRight(header[r - 2])) << "row " << r << "\n" << term.Dump();
+  EXPECT_EQ(Row(screen, 14), FramedBlankRow());
+  std::string ready = Row(screen, 15);
+  EXPECT_EQ(ready.rfind("║  Ready.    2 Subdirectories,     2 Files.", 0), 0u) << term.Dump();
+  EXPECT_EQ(TrimRight(ready.substr(0, ready.size() - std::string("║").size())),
+            "║  Ready.    2 Subdirectories,     2 Files.");
+  std::string totals = Row(screen, 17);
+  EXPECT_EQ(totals.rfind("║  2 files deleted.   ", 0), 0u) << term.Dump();
+  EXPECT_NE(totals.find(" seconds.        8 Bytes freed."), std::string::npos) << totals;
+  EXPECT_EQ(Row(screen, 16), FramedBlankRow());
+  EXPECT_EQ(Row(screen, 18), FramedBlankRow());
+  EXPECT_EQ(Row(screen, 19), FramedBlankRow());
+  EXPECT_EQ(Row(screen, 20), BottomLine());
+
+  auto colours = term.ScreenWithColours();
+  auto summary = ParseColourRow(colours[14]);
+  EXPECT_TRUE(ColouredAs(summary, 2, 43, 10)) << colours[14];
+}
+
+TEST_F(InTerminal, InvalidFirstDriveFallsBackToTheStartDrive) {
+  WriteFile(tree + "/old.bak", "1");
+  Terminal term(Command("Q:"), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("  Invalid drive specified, using default...", 5s)) << term.Dump();
+  auto colours = term.ScreenWithColours();
+  for (std::size_t r = 0; r < colours.size(); ++r) {
+    if (colours[r].find("Invalid drive") == std::string::npos) continue;
+    auto cells = ParseColourRow(colours[r]);
+    EXPECT_TRUE(ColouredAs(cells, 2, 45, 10, /*blink=*/true)) << colours[r];
+  }
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(Exists(tree + "/old.bak"));
+  // The walk wrote over the message row.
+  for (const auto& row : term.Screen()) EXPECT_EQ(row.find("Invalid drive"), std::string::npos) << term.Dump();
+}
+
+TEST_F(InTerminal, CtrlCDuringTheWalkAbortsWith255) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to hand the tree to the unprivileged user";
+  // A directory that may not be entered holds the walk for three seconds.
+  MakeDirs(tree + "/a-closed");
+  WriteFile(tree + "/z-late.bak", "1");
+  for (int i = 0; i < 20; ++i) WriteFile(tree + "/file" + std::to_string(i) + ".txt", "x");
+  GiveToNobody(dir.path());
+  ::chmod((tree + "/a-closed").c_str(), 0);
+  Terminal term("setpriv --reuid=65534 --regid=65534 --clear-groups -- " + Command(""), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("Wrong Password. Skipped.", 10s)) << term.Dump();
+  term.SendKeys({"C-c"});
+  auto status = term.WaitForExit(20s);
+  ::chmod((tree + "/a-closed").c_str(), 0755);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 255) << term.Dump();
+  bool aborted = false, caret = false;
+  for (const auto& row : term.Screen()) {
+    if (row.find("  Aborted!") != std::string::npos) aborted = true;
+    if (row.find("^C") != std::string::npos) caret = true;
+  }
+  EXPECT_TRUE(aborted) << term.Dump();
+  EXPECT_TRUE(caret) << term.Dump();
+}
+
+TEST_F(InTerminal, AccessDeniedRowsStandBelowTheStatusLine) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to hand the tree to the unprivileged user";
+  MakeDirs(tree + "/closed");
+  GiveToNobody(dir.path());
+  ::chmod((tree + "/closed").c_str(), 0);
+  Terminal term("setpriv --reuid=65534 --regid=65534 --clear-groups -- " + Command(""), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("Wrong Password. Skipped.", 10s)) << term.Dump();
+  auto screen = term.Screen();
+  ::chmod((tree + "/closed").c_str(), 0755);
+  // Status line on row 15; the two message rows two and three rows below it.
+  EXPECT_EQ(TrimRight(Row(screen, 17).substr(0, Row(screen, 17).rfind("║"))), "║   Access denied to C:\\.") << term.Dump();
+  EXPECT_EQ(TrimRight(Row(screen, 18).substr(0, Row(screen, 18).rfind("║"))), "║      Wrong Password. Skipped.");
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  // Afterwards both rows are blank again.
+  EXPECT_EQ(Row(term.Screen(), 17), FramedBlankRow()) << term.Dump();
+  EXPECT_EQ(Row(term.Screen(), 18), FramedBlankRow());
+}
+
+TEST_F(InTerminal, WriteProtectedDriveGives150) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+  if (::mount("none", tree.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mount refused";
+  WriteFile(tree + "/old.bak", "1");
+  if (::mount("none", tree.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
+    ::umount(tree.c_str());
+    GTEST_SKIP() << "read-only remount refused";
+  }
+  Terminal term(Command(""), 80, 25, tree);
+  auto status = term.WaitForExit(20s);
+  std::string dump = term.Dump();
+  ::umount(tree.c_str());
+  ASSERT_TRUE(status.has_value()) << dump;
+  EXPECT_EQ(*status, 150) << dump;
+  EXPECT_NE(dump.find("  Aborted!"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("   Disk is write protected !!"), std::string::npos) << dump;
+}
+
+}  // namespace

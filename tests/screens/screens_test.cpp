@@ -1,0 +1,280 @@
+// The framed box, the parameter panel and the file viewer, drawn into the
+// console model and read back cell by cell.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "params/parameter_block.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "run/exit_handler.h"
+#include "run/run_state.h"
+#include "screens/header_box.h"
+#include "screens/panel.h"
+#include "screens/viewer.h"
+#include "support/screen_check.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+int keyPipe[2] = {-1, -1};
+
+// Keys for the next reads of the console, as terminal bytes.
+void FeedKeys(const std::string& bytes) {
+  ASSERT_EQ(::write(keyPipe[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string ScreenRow(int row) {
+  char buffer[400];
+  std::size_t n = ScreenRowText(row, buffer, sizeof buffer);
+  return std::string(buffer, n);
+}
+
+class Screens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (keyPipe[0] >= 0) return;
+    ASSERT_EQ(::pipe(keyPipe), 0);
+    StartConsole(ConsoleBackend::Plain, keyPipe[0]);
+  }
+  void SetUp() override {
+    SetWindow(1, 1, ScreenColumns, ScreenRows);
+    SetAttribute(7);
+    ClearWindow();
+    InitialParameters.Values = FactoryDefaults;
+  }
+};
+
+TEST_F(Screens, BoxFromTheFirstRow) {
+  GotoXY(1, 1);
+  DrawHeaderBox();
+  EXPECT_EQ(StartRow, 1);
+  EXPECT_EQ(PanelOrigin.Column, 1);
+  EXPECT_EQ(PanelOrigin.Row, 13);
+  DrawParameterPanel();
+  CloseBox();
+  EXPECT_EQ(PanelOrigin.Column, 2);
+  EXPECT_EQ(PanelOrigin.Row, 13);
+  auto header = HeaderRows(PanelValues{});
+  for (int r = 1; r <= 12; ++r) EXPECT_EQ(ScreenRow(r), header[r - 1] + " ") << "row " << r;
+  for (int r = 13; r <= 18; ++r) EXPECT_EQ(ScreenRow(r), FramedBlankRow() + " ") << "row " << r;
+  EXPECT_EQ(ScreenRow(19), BottomLine() + " ");
+  // The dialogs' window stops before the frame's right border.
+  WindowRect w = GetWindow();
+  EXPECT_EQ(w.Left, 1);
+  EXPECT_EQ(w.Right, 78);
+  EXPECT_EQ(w.Top, 1);
+  EXPECT_EQ(w.Bottom, 25);
+  EXPECT_EQ(CursorColumn(), 2);
+  EXPECT_EQ(CursorRow(), 13);
+}
+
+TEST_F(Screens, BoxColours) {
+  GotoXY(1, 1);
+  DrawHeaderBox();
+  struct {
+    int first, last;
+    uint8_t attribute;
+  } row2[] = {{1, 2, 10}, {3, 8, 12}, {9, 11, 10}, {12, 71, 7}, {72, 72, 138}, {73, 78, 7}, {79, 79, 10}};
+  for (const auto& piece : row2)
+    for (int c = piece.first; c <= piece.last; ++c) EXPECT_EQ(ScreenAttribute(c, 2), piece.attribute) << "column " << c;
+  EXPECT_EQ(ScreenChar(72, 2), 1);  // the smiling face
+  for (int c = 3; c <= 8; ++c) EXPECT_EQ(ScreenAttribute(c, 3), 12) << "version, column " << c;
+  for (int c = 12; c <= 78; ++c) EXPECT_EQ(ScreenAttribute(c, 3), 7) << "syntax, column " << c;
+  for (int c = 1; c <= 79; ++c) EXPECT_EQ(ScreenAttribute(c, 1), 10);
+  EXPECT_EQ(ScreenChar(80, 1), ' ');  // column 80 is never written
+  EXPECT_EQ(GetAttribute(), 7);
+}
+
+TEST_F(Screens, BoxStartingLowScrollsToRow24) {
+  GotoXY(1, 20);
+  DrawHeaderBox();
+  EXPECT_EQ(StartRow, 5);
+  EXPECT_EQ(PanelOrigin.Column, 1);
+  EXPECT_EQ(PanelOrigin.Row, 25);
+  DrawParameterPanel();
+  CloseBox();
+  EXPECT_EQ(PanelOrigin.Column, 2);
+  EXPECT_EQ(PanelOrigin.Row, 18);
+  auto header = HeaderRows(PanelValues{});
+  for (int r = 6; r <= 17; ++r) EXPECT_EQ(ScreenRow(r), header[r - 6] + " ") << "row " << r;
+  EXPECT_EQ(ScreenRow(24), BottomLine() + " ");
+}
+
+TEST_F(Screens, PanelRedrawsEachFieldInPlace) {
+  GotoXY(1, 1);
+  DrawHeaderBox();
+  ParameterValues& p = InitialParameters.Values;
+  for (int slot = 4; slot <= 7; ++slot) SetSlotText(p, slot, "ABCDEFGH.XYZ");
+  p.SpecCount = 7;
+  p.Hidden = 1;
+  p.Question = 1;
+  p.DaysOld = 99;
+  DrawParameterPanel();
+  PanelValues shown;
+  shown.slots = {"*.BAK", "*.SIK", "*.~??", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ"};
+  shown.hidden = shown.question = true;
+  shown.daysOld = 99;
+  auto expected = HeaderRows(shown);
+  for (int r = 5; r <= 11; ++r) EXPECT_EQ(ScreenRow(r), expected[r - 1] + " ") << "row " << r;
+
+  // Shorter entries, an emptied slot and a switch turned off leave nothing
+  // of what stood there before.
+  SetSlotText(p, 4, "A");
+  SetSlotText(p, 7, "");
+  p.SpecCount = 6;
+  p.Hidden = 0;
+  p.DaysOld = 5;
+  DrawParameterPanel();
+  shown.slots = {"*.BAK", "*.SIK", "*.~??", "A", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ"};
+  shown.hidden = false;
+  shown.daysOld = 5;
+  expected = HeaderRows(shown);
+  for (int r = 5; r <= 11; ++r) EXPECT_EQ(ScreenRow(r), expected[r - 1] + " ") << "row " << r;
+  EXPECT_EQ(CursorColumn(), PanelOrigin.Column);
+  EXPECT_EQ(CursorRow(), PanelOrigin.Row);
+}
+
+TEST_F(Screens, WriteHexWord) {
+  struct {
+    uint16_t value;
+    const char* text;
+  } cases[] = {{0, "0000"}, {65535, "FFFF"}, {43981, "ABCD"}, {0x0102, "0102"}, {0xF00D, "F00D"}};
+  for (const auto& c : cases) {
+    GotoXY(1, 1);
+    WriteHexWord(c.value);
+    EXPECT_EQ(ScreenRow(1).substr(0, 4), c.text);
+    EXPECT_EQ(CursorColumn(), 5);
+  }
+}
+
+// The viewer's page arithmetic: what the 41 x 16 inside shows after a given
+// number of PgDn presses, and when the end of the file stops the paging.
+class Viewer : public Screens {
+ protected:
+  static void SetUpTestSuite() {
+    Screens::SetUpTestSuite();
+    static TempDir drive;
+    ASSERT_EQ(MapDrive('C', drive.path().c_str()), 0);
+    ASSERT_EQ(SetUpDrives(), 0);
+    ASSERT_EQ(ChangeDirectory("C:\\"), 0);
+    root = drive.path();
+  }
+  static std::string root;
+};
+std::string Viewer::root;
+
+// The inside of the viewer after `pages` pages of `contents` were written:
+// 41 columns, 16 rows, scrolling up as text passes the bottom.
+std::vector<std::string> ExpectedInside(const std::string& contents, int pages) {
+  std::vector<std::string> rows(16, std::string(41, ' '));
+  int row = 0, column = 0;
+  for (int page = 0; page < pages; ++page) {
+    for (int i = 0; i < 600; ++i) {
+      std::size_t at = static_cast<std::size_t>(page) * 600 + static_cast<std::size_t>(i);
+      char c = at < contents.size() ? contents[at] : ' ';
+      rows[row][column] = c;
+      if (++column == 41) {
+        column = 0;
+        if (++row == 16) {
+          rows.erase(rows.begin());
+          rows.push_back(std::string(41, ' '));
+          row = 15;
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+std::string Letters(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+  return text;
+}
+
+TEST_F(Viewer, PageArithmetic) {
+  const std::string pgDn = "\x1b[6~", esc = "\x1b";
+  struct {
+    std::size_t size;
+    int pgDnPresses;
+    int pagesShown;  // the end flag drops every PgDn after it was set
+  } cases[] = {
+      {0, 0, 1},    {0, 1, 1},                  // 600 blanks, end flag set at once
+      {600, 0, 1},  {600, 1, 2}, {600, 2, 2},   // the first PgDn reads nothing and sets the flag
+      {1000, 0, 1}, {1000, 1, 2}, {1000, 3, 2}, // the last 400 bytes and 200 blanks
+      {1300, 2, 3},
+  };
+  for (const auto& c : cases) {
+    std::string contents = Letters(c.size);
+    WriteFile(root + "/PAGES.TXT", contents);
+    std::string keys;
+    for (int i = 0; i < c.pgDnPresses; ++i) keys += pgDn;
+    FeedKeys(keys + esc);
+    SetUp();
+    ViewFile("PAGES.TXT");
+    auto inside = ExpectedInside(contents, c.pagesShown);
+    for (int r = 0; r < 16; ++r) {
+      std::string row = ScreenRow(5 + r);
+      // Columns 1 to 18 are blank, column 19 holds the frame's three-byte "║".
+      EXPECT_EQ(row.substr(21, 41), inside[r])
+          << "size " << c.size << ", " << c.pgDnPresses << " PgDn, row " << r;
+    }
+  }
+}
+
+TEST_F(Viewer, FrameAndControlCharacters) {
+  WriteFile(root + "/A.BAK", "one\r\ntwo\tthree\x1b!");
+  FeedKeys("\x1b");
+  ViewFile("A.BAK");
+  EXPECT_EQ(ScreenRow(4).substr(0, 18), std::string(18, ' '));
+  std::string top = ScreenRow(4).substr(18);
+  EXPECT_EQ(TrimRight(top), "╔═══════════ View:        A.BAK ══════════╗");
+  EXPECT_EQ(TrimRight(ScreenRow(21).substr(18)), "╚═══════════ <Page↓> ═══ <esc> ═══════════╝");
+  EXPECT_EQ(TrimRight(ScreenRow(22)), "");
+  // Line ends, tabs and Esc are shown as diamonds; the lines run on.
+  EXPECT_EQ(ScreenChar(20, 5), 'o');
+  std::string codes;
+  for (int c = 20; c <= 36; ++c) codes += static_cast<char>(ScreenChar(c, 5));
+  EXPECT_EQ(codes, std::string("one\x04\x04two\x04three\x04!"));
+}
+
+TEST_F(Viewer, SaveAndRestoreBringBackScreenWindowAndCursor) {
+  SetWindow(2, 14, 78, 21);
+  GotoXY(5, 3);
+  WriteText("before the viewer");
+  int column = WhereX(), row = WhereY();
+  uint8_t before[ScreenBufferSize];
+  CopyScreenOut(before);
+  WriteFile(root + "/B.TXT", "contents");
+  FeedKeys("\x1b");
+  SaveScreen();
+  ViewFile("B.TXT");
+  RestoreScreen();
+  uint8_t after[ScreenBufferSize];
+  CopyScreenOut(after);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(before), sizeof before),
+            std::string(reinterpret_cast<char*>(after), sizeof after));
+  WindowRect w = GetWindow();
+  EXPECT_EQ(w.Left, 2);
+  EXPECT_EQ(w.Top, 14);
+  EXPECT_EQ(w.Right, 78);
+  EXPECT_EQ(w.Bottom, 21);
+  EXPECT_EQ(WhereX(), column);
+  EXPECT_EQ(WhereY(), row);
+}
+
+TEST_F(Viewer, NotARegularFileShowsAsEmpty) {
+  ASSERT_EQ(::mkfifo((root + "/PIPE").c_str(), 0644), 0);
+  FeedKeys("\x1b");
+  ViewFile("PIPE");  // must not block
+  for (int r = 5; r <= 20; ++r) EXPECT_EQ(ScreenRow(r).substr(21, 41), std::string(41, ' ')) << r;
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Reading a terminal screen back cell by cell, and the rows the framed box
+// is expected to show.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// One cell of a row captured with colour escapes (capture-pane -e).
+struct Cell {
+  std::string glyph;  // UTF-8
+  int foreground = -1;  // ANSI colour index 0-15, -1 for the terminal's default
+  int background = -1;
+  bool blink = false;
+  bool bold = false;
+};
+std::vector<Cell> ParseColourRow(const std::string& row);
+// The ANSI index that a PC colour (0-15) is shown in.
+int AnsiOf(int pcColour);
+// The glyphs of cells [first, last] (1-based columns) as one text.
+std::string Glyphs(const std::vector<Cell>& cells, int first, int last);
+// True when every non-blank cell of columns [first, last] has PC foreground
+// `pcColour` (and blinks exactly when `blink`).
+bool ColouredAs(const std::vector<Cell>& cells, int first, int last, int pcColour, bool blink = false);
+
+// What the panel shows.
+struct PanelValues {
+  std::vector<std::string> slots = {"*.BAK", "*.SIK", "*.~??"};  // up to 13
+  bool nulFiles = false, hidden = false, readOnly = false, manual = false, question = false;
+  int daysOld = 0;
+};
+
+// The twelve header rows of the box with the panel drawn in (79 columns).
+std::vector<std::string> HeaderRows(const PanelValues& panel);
+// A framed blank row and the bottom line.
+std::string FramedBlankRow();
+std::string BottomLine();
+// Repeats a UTF-8 piece.
+std::string Repeat(const std::string& piece, int count);
+// Removes trailing blanks.
+std::string TrimRight(std::string text);
+
+}  // namespace testing_support
