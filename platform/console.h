@@ -105,7 +105,7 @@ void SetAttribute(uint8_t attribute);
 //
 // WriteText takes UTF-8 (the program's own texts and the host's names) and
 // writes each character as its code-page-437 counterpart; a character without
-// one, and each byte that is not valid UTF-8, is written as the byte's own
+// one is written as '?', and each byte that is not valid UTF-8 as its own
 // code. Widths count screen characters. Control characters are acted on as
 // by WriteChar.
 void WriteText(std::string_view text, int width = 0);

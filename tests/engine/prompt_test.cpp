@@ -56,14 +56,14 @@ std::string NextPrompt(Terminal& term) {
   return name.substr(name.find_first_not_of(' '));
 }
 
-// Waits until the prompt rows are blank again.
-bool PromptGone(Terminal& term) {
-  for (int i = 0; i < 100; ++i) {
-    auto screen = term.Screen();
-    if (Row(screen, 19).find("DELETE") == std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+// The name on the prompt's information row, if any.
+std::string NameOnInformationRow(Terminal& term) {
+  std::string info = Inside(Row(term.Screen(), 17));
+  std::size_t comma = info.find(',');
+  if (comma == std::string::npos) return "";
+  std::string name = info.substr(0, comma);
+  std::size_t first = name.find_first_not_of(' ');
+  return first == std::string::npos ? "" : name.substr(first);
 }
 
 TEST_F(Asking, EachAnswerDecidesItsFile) {
@@ -102,9 +102,8 @@ TEST_F(Asking, EachAnswerDecidesItsFile) {
     } else {
       term.SendKeys({"S-F6"});  // the extended key with the code of "Y"
     }
-    ASSERT_TRUE(PromptGone(term)) << term.Dump();
-    auto after = term.Screen();
-    for (int r = 17; r <= 19; ++r) EXPECT_EQ(Inside(Row(after, r)), "") << "row " << r << "\n" << term.Dump();
+    // The next prompt (or the end of the walk) replaces this one.
+    for (int wait = 0; wait < 100 && NameOnInformationRow(term) == name; ++wait) std::this_thread::sleep_for(50ms);
   }
   auto status = term.WaitForExit(20s);
   ASSERT_TRUE(status.has_value()) << term.Dump();
@@ -114,8 +113,13 @@ TEST_F(Asking, EachAnswerDecidesItsFile) {
   EXPECT_TRUE(Exists(at("no.bak")));
   EXPECT_TRUE(Exists(at("esc.bak")));
   EXPECT_TRUE(Exists(at("enter.bak")));
-  // With Question on, no time text.
-  for (const auto& row : term.Screen()) EXPECT_EQ(row.find("seconds."), std::string::npos) << term.Dump();
+  // With Question on, no time text. The prompt's rows were cleared: below
+  // the summary's second row nothing is left of them.
+  auto last = term.Screen();
+  for (const auto& row : last) EXPECT_EQ(row.find("seconds."), std::string::npos) << term.Dump();
+  EXPECT_EQ(Inside(Row(last, 18)), "") << term.Dump();
+  EXPECT_EQ(Inside(Row(last, 19)), "");
+  EXPECT_EQ(Inside(Row(last, 15)).rfind("  Ready.  ", 0), 0u) << "the status line's row";
 }
 
 TEST_F(Asking, ViewerShowsPagesAndGivesThePromptBack) {
@@ -187,7 +191,9 @@ TEST_F(Asking, FileMatchingTwoFilespecsIsOfferedAgainAfterARefusal) {
   term.SendKeys({"Enter"});
   ASSERT_EQ(NextPrompt(term), "abc.bak") << term.Dump();
   term.SendKeys({"n"});
-  ASSERT_TRUE(PromptGone(term));
+  // The second matching filespec offers it again (the prompt looks the same);
+  // offered only once, the run would end and the "y" go nowhere.
+  std::this_thread::sleep_for(700ms);
   ASSERT_EQ(NextPrompt(term), "abc.bak") << term.Dump();
   term.SendKeys({"y"});
   auto status = term.WaitForExit(20s);

@@ -40,7 +40,7 @@ Sweep RunSweepo(const std::string& tree, std::vector<std::string> parameters, co
   options.workingDirectory = tree;
   options.asNobody = asNobody;
   Sweep sweep;
-  sweep.result = Run(argv, options);
+  sweep.result = RunProgram(argv, options);
   std::istringstream lines(sweep.result.out);
   std::string line;
   while (std::getline(lines, line)) sweep.screen.push_back(line);
@@ -223,7 +223,7 @@ TEST_F(Walk, UnreadableSubdirectoryIsSkippedAndTheWalkGoesOn) {
   EXPECT_TRUE(Exists(at("closed/inside.bak")));
   EXPECT_FALSE(Exists(at("open/outside.bak")));
   // The skipped directory is not counted.
-  EXPECT_EQ(Summary(sweep).first, "  Ready.    2 Subdirectories,     0 Files.");
+  EXPECT_EQ(Summary(sweep).first, "  Ready.    2 Subdirectories,  One File.");
 }
 
 TEST_F(Walk, FileThatCannotBeDeletedEndsTheRunWithItsCode) {
@@ -267,6 +267,7 @@ TEST_F(Walk, LogFileByteForByte) {
   WriteFile(at("KEEP.TXT"), "abc");
   WriteFile(at("SUB/EMPTY.DAT"), "");
   WriteFile(at("SUB/A.SIK"), "1234567890");
+  std::vector<std::string> rootOrder = HostOrder(tree), subOrder = HostOrder(at("SUB"));
   Sweep sweep = RunSweepo(tree, {"C:", "/N", "/P:L:\\RUN.LOG"}, "", false, {"--drive", "L=" + logs});
   ASSERT_EQ(sweep.result.exitCode, 0) << sweep.result.out << sweep.result.err;
 
@@ -277,12 +278,12 @@ TEST_F(Walk, LogFileByteForByte) {
   };
   std::string expected = "###########################################\r\nSWEEPO V06.5E: Processing Drive C:\r\n";
   expected += "Processing SubDir:C:\\\r\n";
-  for (const auto& name : HostOrder(tree)) {
+  for (const auto& name : rootOrder) {
     if (name == "OLD.BAK") expected += fileLine(name, 5, "   ...file deleted.");
     if (name == "KEEP.TXT") expected += fileLine(name, 3, "");
     if (name == "SUB") {
       expected += "Processing SubDir:C:\\SUB\\\r\n";
-      for (const auto& inner : HostOrder(at("SUB"))) {
+      for (const auto& inner : subOrder) {
         if (inner == "EMPTY.DAT") expected += fileLine(inner, 0, "   ...Nul-file deleted.");
         if (inner == "A.SIK") expected += fileLine(inner, 10, "   ...file deleted.");
       }

@@ -39,7 +39,7 @@ class Install : public ::testing::Test {
     RunOptions options;
     options.input = keys;
     options.workingDirectory = tree;
-    return Run(argv, options);
+    return RunProgram(argv, options);
   }
   std::string Command(const std::string& parameters) { return program + " --drive C='" + tree + "' " + parameters; }
   TempDir dir;
@@ -231,7 +231,7 @@ TEST_F(Install, RefusedStoresLeaveTheFileUntouched) {
   WriteFile(twice + "/sweepo", image + image.substr(at, 206));
   ::chmod((twice + "/sweepo").c_str(), 0755);
   std::string twiceBefore = ReadFile(twice + "/sweepo");
-  RunResult r = Run({twice + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
+  RunResult r = RunProgram({twice + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(twice + "/sweepo"), twiceBefore);
@@ -259,7 +259,7 @@ TEST_F(Install, ProgramFileTheUserMayNotWrite) {
   options.input = "HS";
   options.workingDirectory = tree;
   options.asNobody = true;
-  RunResult r = Run({program, "--drive", "C=" + tree, "/I"}, options);
+  RunResult r = RunProgram({program, "--drive", "C=" + tree, "/I"}, options);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(program), before);
@@ -272,7 +272,7 @@ TEST_F(Install, RamDiskWarning) {
   if (::mount("none", ram.c_str(), "tmpfs", 0, "size=64m") != 0) GTEST_SKIP() << "mount refused";
   std::filesystem::copy_file(SweepoBinary(), ram + "/sweepo");
   ::chmod((ram + "/sweepo").c_str(), 0755);
-  RunResult r = Run({ram + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"S", tree});
+  RunResult r = RunProgram({ram + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"S", tree});
   ::umount2(ram.c_str(), MNT_DETACH);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   auto lines = Lines(r.out);
@@ -297,7 +297,7 @@ TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
   std::filesystem::copy_file(SweepoBinary(), small + "/sweepo");
   ::chmod((small + "/sweepo").c_str(), 0755);
   std::string before = ReadFile(small + "/sweepo");
-  RunResult r = Run({small + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
+  RunResult r = RunProgram({small + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
   std::string after = ReadFile(small + "/sweepo");
   auto left = ListTree(small);
   ::umount2(small.c_str(), MNT_DETACH);

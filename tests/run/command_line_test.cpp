@@ -97,10 +97,17 @@ TEST_F(CommandLine, Rules) {
       {"?/I", {"C:", 0, 0, 0, 0, 0, 0, "", ""}},
   };
   for (const auto& c : cases) {
-    if (std::string(c.commandText) == "/P:RUN.LOG/Q") {
-      MakeDirs(std::string(DriveRoot(3)) + "/RUN.LOG");
+    // "RUN.LOG/Q" names the file Q in a directory RUN.LOG of the current
+    // directory; elsewhere RUN.LOG is a file.
+    bool inDirectory = std::string(c.commandText) == "/P:RUN.LOG/Q";
+    if (inDirectory) {
+      MakeDirs(std::string(DriveRoot(3)) + "/HERE/RUN.LOG");
+      ASSERT_EQ(ChangeDirectory("C:\\HERE"), 0);
     }
     Outcome got = Apply(c.commandText);
+    if (inDirectory) {
+      ASSERT_EQ(ChangeDirectory("C:\\"), 0);
+    }
     const Outcome& e = c.expected;
     EXPECT_EQ(got.drives, e.drives) << c.commandText;
     EXPECT_EQ(got.hidden, e.hidden) << c.commandText;

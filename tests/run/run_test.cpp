@@ -23,7 +23,7 @@ RunResult Sweepo(const std::vector<std::string>& arguments, const std::string& w
   RunOptions options;
   options.workingDirectory = workingDirectory;
   options.input = input;
-  return Run(argv, options);
+  return RunProgram(argv, options);
 }
 
 bool ScreenHas(const RunResult& r, const std::string& text) { return r.out.find(text) != std::string::npos; }
@@ -60,7 +60,7 @@ TEST(HostOptions, HelpVersionAndErrors) {
 TEST(Run, PlainBackendRunsToTheEndWithoutInput) {
   TempDir dir;
   WriteFile(dir / "old.bak", "x");
-  RunResult r = Run({"sh", "-c", SweepoBinary() + " </dev/null | cat"}, RunOptions{"", dir.path()});
+  RunResult r = RunProgram({"sh", "-c", SweepoBinary() + " </dev/null | cat"}, RunOptions{"", dir.path()});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("  Ready.  "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;

@@ -241,7 +241,7 @@ TEST_F(Viewer, FrameAndControlCharacters) {
   // Line ends, tabs and Esc are shown as diamonds; the lines run on.
   EXPECT_EQ(ScreenChar(20, 5), 'o');
   std::string codes;
-  for (int c = 20; c <= 36; ++c) codes += static_cast<char>(ScreenChar(c, 5));
+  for (int c = 20; c <= 35; ++c) codes += static_cast<char>(ScreenChar(c, 5));
   EXPECT_EQ(codes, std::string("one\x04\x04two\x04three\x04!"));
 }
 

@@ -258,11 +258,23 @@ Terminal::Terminal(const std::string& command, int columns, int rows, const std:
   tmux("set-option -g default-terminal tmux-256color");
   tmux("set-window-option -g aggressive-resize off");
   tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  // The command's exit status goes to a file and the pane then stays as it
+  // is: tmux's own end-of-pane message would scroll the final screen.
+  status_ = "/tmp/" + socket_ + ".status";
+  ::unlink(status_.c_str());
   std::string env = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
-  tmux("respawn-pane -k -c " + ShellQuote(cwd) + " " + ShellQuote(env + "sh -c " + ShellQuote(command)));
+  std::string script = command + "\necho $? > " + status_ + "\nexec sleep 1000000";
+  tmux("respawn-pane -k -c " + ShellQuote(cwd) + " " + ShellQuote(env + "sh -c " + ShellQuote(script)));
+  std::string pid = tmux("display-message -p -t 0 '#{pane_pid}'");
+  panePid_ = std::atoi(pid.c_str());
 }
 
-Terminal::~Terminal() { tmux("kill-server"); }
+Terminal::~Terminal() {
+  tmux("kill-server");
+  // Whatever the pane still ran ends with it.
+  if (panePid_ > 0) ::kill(-panePid_, SIGKILL);
+  ::unlink(status_.c_str());
+}
 
 std::string Terminal::tmux(const std::string& args) {
   return Capture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
@@ -309,9 +321,13 @@ bool Terminal::WaitForText(const std::string& text, std::chrono::milliseconds ti
 std::optional<int> Terminal::WaitForExit(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::string out = tmux("display-message -p -t 0 '#{pane_dead} #{pane_dead_status}'");
-    int dead = 0, status = -1;
-    if (std::sscanf(out.c_str(), "%d %d", &dead, &status) >= 1 && dead == 1) return status;
+    std::ifstream in(status_);
+    int status = -1;
+    if (in >> status) {
+      // Let the terminal take in the last of the output.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return status;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
@@ -320,7 +336,10 @@ std::optional<int> Terminal::WaitForExit(std::chrono::milliseconds timeout) {
 std::string Terminal::Dump() {
   std::string out;
   int n = 1;
-  for (const auto& row : Screen()) out += (n < 10 ? " " : "") + std::to_string(n++) + "|" + row + "\n";
+  for (const auto& row : Screen()) {
+    out += (n < 10 ? " " : "") + std::to_string(n) + "|" + row + "\n";
+    ++n;
+  }
   return out;
 }
 

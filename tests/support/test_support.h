@@ -57,6 +57,10 @@ struct RunOptions {
   std::chrono::seconds timeout{60};
 };
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
+// The same, under a name that a test fixture's own Run does not hide.
+inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
+  return Run(argv, options);
+}
 // True when the tests run as root (and can run cases as another user).
 bool RunningAsRoot();
 
@@ -85,6 +89,7 @@ class Terminal {
   // Waits until some row holds `text`; false on timeout.
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Waits until the command has ended; its exit status, or nullopt on timeout.
+  // The pane keeps showing what the command left on the screen.
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The whole screen as one text, for failure messages.
   std::string Dump();
@@ -92,6 +97,8 @@ class Terminal {
  private:
   std::string tmux(const std::string& args);
   std::string socket_;
+  std::string status_;
+  int panePid_ = -1;
 };
 
 // True when tmux is installed.

@@ -1,0 +1,129 @@
+// Byte files: an existing file read or written a byte or a block at a time.
+//
+// Opening for reading never blocks and never reads through a link: only a
+// regular file is opened, checked on the handle itself; a FIFO, a device, a
+// socket or a symbolic link opens as an empty file, so that the viewer shows
+// nothing instead of waiting on a pipe or reading a device.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "platform/host_errors.h"
+
+namespace {
+
+uint16_t OpenedEmpty(ByteFile& file) {
+  file.Handle = -1;
+  file.Empty = true;
+  return 0;
+}
+
+// A read or write interrupted by a signal (the console's user break) goes
+// on; the break takes effect at the next key read or screen write.
+ssize_t ReadSome(int handle, void* buffer, std::size_t size) {
+  ssize_t got;
+  do got = ::read(handle, buffer, size);
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+}  // namespace
+
+uint16_t OpenByteFile(ByteFile& file, std::string_view path, FileAccess access) {
+  file.Handle = -1;
+  file.Empty = false;
+  ResolvedPath resolved;
+  uint16_t status = ResolveParent(path, resolved);
+  if (status != 0) return status;
+  if (resolved.NameLength == 0) {
+    ReleaseResolved(resolved);
+    return 2;
+  }
+  struct stat facts;
+  int error = StatFinalName(resolved, facts);
+  if (error != 0) {
+    ReleaseResolved(resolved);
+    return DosErrorFor(error, HostOperation::File);
+  }
+  if (S_ISDIR(facts.st_mode)) {
+    ReleaseResolved(resolved);
+    return 5;
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    ReleaseResolved(resolved);
+    // Writing into something that is not a file of its own is refused.
+    return access == FileAccess::Read ? OpenedEmpty(file) : 5;
+  }
+  int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int handle = ::openat(resolved.DirectoryHandle, resolved.Name, flags);
+  error = errno;
+  ReleaseResolved(resolved);
+  if (handle < 0) {
+    // Replaced by a link or a FIFO between the look and the open.
+    if ((error == ELOOP || error == EMLINK || error == ENXIO) && access == FileAccess::Read)
+      return OpenedEmpty(file);
+    return DosErrorFor(error, HostOperation::File);
+  }
+  if (::fstat(handle, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(handle);
+    return access == FileAccess::Read ? OpenedEmpty(file) : 5;
+  }
+  // Regular files never block; reads and writes go on in the ordinary way.
+  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  file.Handle = handle;
+  return 0;
+}
+
+uint16_t SeekByteFile(ByteFile& file, uint64_t offset) {
+  if (file.Empty) return 0;
+  if (file.Handle < 0) return 6;
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return 201;
+  if (::lseek(file.Handle, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFor(errno, HostOperation::File);
+  return 0;
+}
+
+uint16_t ReadByte(ByteFile& file, uint8_t& value) {
+  value = 0;
+  if (file.Empty) return 100;
+  if (file.Handle < 0) return 6;
+  ssize_t got = ReadSome(file.Handle, &value, 1);
+  if (got < 0) return DosErrorFor(errno, HostOperation::File);
+  return got == 1 ? 0 : 100;
+}
+
+uint16_t WriteByte(ByteFile& file, uint8_t value) {
+  if (file.Empty || file.Handle < 0) return 6;
+  ssize_t put;
+  do put = ::write(file.Handle, &value, 1);
+  while (put < 0 && errno == EINTR);
+  if (put < 0) return DosErrorFor(errno, HostOperation::Write);
+  return put == 1 ? 0 : 101;
+}
+
+uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+  count = 0;
+  if (file.Empty) return 0;
+  if (file.Handle < 0) return 6;
+  while (count < capacity) {
+    ssize_t got = ReadSome(file.Handle, buffer + count, capacity - count);
+    if (got < 0) return DosErrorFor(errno, HostOperation::File);
+    if (got == 0) break;
+    count += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+uint16_t CloseByteFile(ByteFile& file) {
+  bool empty = file.Empty;
+  int handle = file.Handle;
+  file.Handle = -1;
+  file.Empty = false;
+  if (empty) return 0;
+  if (handle < 0) return 6;
+  if (::close(handle) != 0 && errno != EINTR) return DosErrorFor(errno, HostOperation::Write);
+  return 0;
+}

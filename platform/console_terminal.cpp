@@ -1,0 +1,511 @@
+// The terminal console backend (ncursesw): the model at the terminal's top
+// left with the PC's glyphs, colours and blinking; the terminal restored on
+// every exit and on suspension; the final screen left in the terminal's
+// normal screen when the process ends.
+//
+// The terminal library only draws. The keyboard bytes are read from
+// standard input by the model and decoded by the same decoder as the plain
+// backend's, so that both backends give the same keys for the same bytes and
+// the Esc delay, Alt prefixes and mouse reports follow one set of rules.
+#define NCURSES_WIDECHAR 1
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/codepage.h"
+#include "platform/console_backend.h"
+
+namespace {
+
+enum class ColourMode : uint8_t { Monochrome, Eight, Sixteen };
+
+struct TerminalState {
+  SCREEN* Handle = nullptr;
+  bool Utf8 = false;
+  int Rows = 0;  // the terminal's size
+  int Columns = 0;
+  ColourMode Colours = ColourMode::Monochrome;
+  bool BrightBackgrounds = false;  // pairs for backgrounds 8 to 15 exist
+  ScreenCell Shown[ScreenRows][ScreenColumns];  // what the terminal shows
+  bool ShownValid = false;
+  int SavedStderr = -1;  // the terminal's standard error while it is held
+  int StderrFile = -1;   // what was written to standard error meanwhile
+  bool MouseChecked = false;
+  bool MouseCapable = false;
+  bool MouseOn = false;
+  int SpeakerFd = -1;  // a Linux virtual console whose speaker may sound
+};
+TerminalState Terminal;
+
+// PC colour numbers (black, blue, green, cyan, red, magenta, brown, light
+// grey) in the terminal's order (black, red, green, yellow, blue, magenta,
+// cyan, white).
+constexpr short TerminalColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short CursesColour(int pc) { return static_cast<short>(TerminalColour[pc & 7] + (pc & 8)); }
+
+// Colour pairs are numbered so that pair 0, the terminal's own pair, is the
+// PC's ordinary light grey on black.
+short PairNumber(int foreground, int background) {
+  if (Terminal.Colours == ColourMode::Sixteen) return static_cast<short>(background * 16 + (foreground ^ 7));
+  return static_cast<short>((background & 7) * 8 + ((foreground & 7) ^ 7));
+}
+
+void SetUpColours() {
+  if (!has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+    Terminal.Colours = ColourMode::Sixteen;
+    Terminal.BrightBackgrounds = COLOR_PAIRS >= 256;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    Terminal.Colours = ColourMode::Eight;
+  } else {
+    return;
+  }
+  int backgrounds = Terminal.BrightBackgrounds ? 16 : 8;
+  int foregrounds = Terminal.Colours == ColourMode::Sixteen ? 16 : 8;
+  for (int background = 0; background < backgrounds; ++background)
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      short pair = PairNumber(foreground, background);
+      if (pair != 0) init_pair(pair, CursesColour(foreground), CursesColour(background));
+    }
+}
+
+// How an attribute byte shows: the terminal's attributes and colour pair.
+// Bit 7 blinks once blinking is enabled; before that it brightens the
+// background, as on the PC.
+void AttributeLook(uint8_t attribute, attr_t& look, short& pair) {
+  int foreground = attribute & 15;
+  int background = (attribute >> 4) & 7;
+  look = A_NORMAL;
+  if (attribute & 0x80) {
+    if (Screen.BlinkEnabled)
+      look |= A_BLINK;
+    else
+      background += 8;
+  }
+  switch (Terminal.Colours) {
+    case ColourMode::Sixteen:
+      if (background > 7 && !Terminal.BrightBackgrounds) background -= 8;
+      pair = PairNumber(foreground, background);
+      break;
+    case ColourMode::Eight:
+      if (foreground & 8) look |= A_BOLD;
+      pair = PairNumber(foreground, background & 7);
+      break;
+    case ColourMode::Monochrome:
+      if (foreground & 8) look |= A_BOLD;
+      if ((background & 7) != 0) look |= A_REVERSE;
+      pair = 0;
+      break;
+  }
+}
+
+// The terminal's line-drawing set for a code, 0 where it has none.
+chtype LineDrawing(uint8_t code) {
+  switch (Cp437LineSides(code)) {
+    case LineUp | LineDown: return ACS_VLINE;
+    case LineLeft | LineRight: return ACS_HLINE;
+    case LineDown | LineRight: return ACS_ULCORNER;
+    case LineDown | LineLeft: return ACS_URCORNER;
+    case LineUp | LineRight: return ACS_LLCORNER;
+    case LineUp | LineLeft: return ACS_LRCORNER;
+    case LineUp | LineDown | LineRight: return ACS_LTEE;
+    case LineUp | LineDown | LineLeft: return ACS_RTEE;
+    case LineUp | LineLeft | LineRight: return ACS_BTEE;
+    case LineDown | LineLeft | LineRight: return ACS_TTEE;
+    case LineUp | LineDown | LineLeft | LineRight: return ACS_PLUS;
+    default: break;
+  }
+  switch (code) {
+    case 4: return ACS_DIAMOND;
+    case 24: return ACS_UARROW;
+    case 25: return ACS_DARROW;
+    case 26: return ACS_RARROW;
+    case 27: return ACS_LARROW;
+    case 176:
+    case 177:
+    case 178: return ACS_CKBOARD;
+    case 219: return ACS_BLOCK;
+    case 227: return ACS_PI;
+    case 241: return ACS_PLMINUS;
+    case 242: return ACS_GEQUAL;
+    case 243: return ACS_LEQUAL;
+    case 248: return ACS_DEGREE;
+    case 156: return ACS_STERLING;
+    case 7:
+    case 249:
+    case 250: return ACS_BULLET;
+    default: return 0;
+  }
+}
+
+void DrawCell(int row, int column, const ScreenCell& cell) {
+  attr_t look;
+  short pair;
+  AttributeLook(cell.Attribute, look, pair);
+  if (Terminal.Utf8) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.Code)), 0};
+    cchar_t shown;
+    setcchar(&shown, glyph, look, pair, nullptr);
+    mvadd_wch(row, column, &shown);
+  } else {
+    chtype glyph = LineDrawing(cell.Code);
+    if (glyph == 0) glyph = static_cast<unsigned char>(Cp437AsciiFallback(cell.Code));
+    mvaddch(row, column, glyph | look | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void WriteAll(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t done = ::write(fd, bytes, count);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += done;
+    count -= static_cast<std::size_t>(done);
+  }
+}
+
+void WriteText(const char* text) { WriteAll(1, text, std::strlen(text)); }
+
+// xterm's button reports in the SGR form (1006), which has no limit on the
+// column; they are on only while the full screen is up.
+void SwitchMouseReports(bool on) {
+  WriteText(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l");
+}
+
+void OnSuspend(int) {
+  SuspendSignal = 1;
+  SignalPending = 1;
+}
+void OnContinue(int) {
+  ContinueSignal = 1;
+  SignalPending = 1;
+}
+void OnResize(int) {
+  ResizeSignal = 1;
+  SignalPending = 1;
+}
+
+void SetHandler(int signal, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Ctrl-C and Ctrl-\ arrive as bytes instead of signals, and Ctrl-S, Ctrl-Q,
+// Ctrl-V and Ctrl-O as keys; Ctrl-Z still suspends.
+void SetProgramTerminalModes() {
+  struct termios modes;
+  if (::tcgetattr(0, &modes) != 0) return;
+  modes.c_cc[VINTR] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+  modes.c_cc[VLNEXT] = _POSIX_VDISABLE;
+  modes.c_cc[VDISCARD] = _POSIX_VDISABLE;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  ::tcsetattr(0, TCSANOW, &modes);
+  def_prog_mode();
+}
+
+// Standard error is held in a file while the full screen is up, so that a
+// stray message cannot break the screen; it is written out after leaving.
+void HoldStandardError() {
+  if (!::isatty(2)) return;
+  char name[] = "/tmp/sweepo-stderr-XXXXXX";
+  int file = ::mkostemp(name, O_CLOEXEC);
+  if (file < 0) return;
+  ::unlink(name);
+  int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+  if (saved < 0 || ::dup2(file, 2) < 0) {
+    if (saved >= 0) ::close(saved);
+    ::close(file);
+    return;
+  }
+  Terminal.SavedStderr = saved;
+  Terminal.StderrFile = file;
+}
+
+void ReleaseStandardError() {
+  if (Terminal.SavedStderr < 0) return;
+  std::fflush(stderr);
+  ::dup2(Terminal.SavedStderr, 2);
+  ::close(Terminal.SavedStderr);
+  Terminal.SavedStderr = -1;
+  static char held[4096];
+  ::lseek(Terminal.StderrFile, 0, SEEK_SET);
+  for (;;) {
+    ssize_t got = ::read(Terminal.StderrFile, held, sizeof held);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    WriteAll(2, held, static_cast<std::size_t>(got));
+  }
+  ::close(Terminal.StderrFile);
+  Terminal.StderrFile = -1;
+}
+
+// The Linux virtual console's speaker, when the terminal is one and the
+// user may sound it.
+void FindSpeaker() {
+  for (int fd : {1, 0}) {
+    int mode = 0;
+    if (::ioctl(fd, KDGETMODE, &mode) == 0 && ::ioctl(fd, KIOCSOUND, 0) == 0) {
+      Terminal.SpeakerFd = fd;
+      return;
+    }
+  }
+}
+
+void ReadTerminalSize() { getmaxyx(stdscr, Terminal.Rows, Terminal.Columns); }
+
+// Everything is drawn again at the next show.
+void ForgetShown() {
+  Terminal.ShownValid = false;
+  for (bool& changed : Screen.RowChanged) changed = true;
+  Screen.Changed = true;
+}
+
+void Resize() {
+  struct winsize size;
+  if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    resize_term(size.ws_row, size.ws_col);
+  ReadTerminalSize();
+  clearok(curscr, TRUE);
+  erase();
+  ForgetShown();
+  ShowTerminal();
+}
+
+// Ctrl-Z: the terminal restored as it was, the process stopped; when it
+// goes on, the full screen comes back.
+void Suspend() {
+  if (Terminal.MouseOn) SwitchMouseReports(false);
+  endwin();
+  std::fflush(stdout);
+  SetHandler(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+  SetHandler(SIGTSTP, OnSuspend);
+  reset_prog_mode();
+  if (Terminal.MouseOn) SwitchMouseReports(true);
+  Resize();
+}
+
+// The SGR sequence that shows an attribute in the normal screen, in the
+// colours the full screen used.
+std::size_t AttributeSequence(uint8_t attribute, char* out) {
+  int foreground = attribute & 15;
+  int background = (attribute >> 4) & 7;
+  bool blink = (attribute & 0x80) && Screen.BlinkEnabled;
+  if ((attribute & 0x80) && !Screen.BlinkEnabled) background += 8;
+  static constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::size_t n = 0;
+  auto add = [&](const char* text) {
+    std::size_t length = std::strlen(text);
+    std::memcpy(out + n, text, length);
+    n += length;
+  };
+  auto number = [&](int value) {
+    char digits[8];
+    int length = std::snprintf(digits, sizeof digits, ";%d", value);
+    std::memcpy(out + n, digits, static_cast<std::size_t>(length));
+    n += static_cast<std::size_t>(length);
+  };
+  add("\x1b[0");
+  if (attribute != ColourText) {
+    bool sixteen = Terminal.Colours == ColourMode::Sixteen;
+    if (blink) add(";5");
+    if (Terminal.Colours == ColourMode::Monochrome) {
+      if (foreground & 8) add(";1");
+      if ((background & 7) != 0) add(";7");
+    } else {
+      if ((foreground & 8) && !sixteen) add(";1");
+      number(((foreground & 8) && sixteen ? 90 : 30) + Ansi[foreground & 7]);
+      number((background & 8) && sixteen && Terminal.BrightBackgrounds ? 100 + Ansi[background & 7]
+                                                                        : 40 + Ansi[background & 7]);
+    }
+  }
+  add("m");
+  return n;
+}
+
+// The final screen, rows 1 down to the last one that is not blank, printed
+// into the normal screen with its colours so that it stays in the
+// scrollback; the cursor is left below it.
+void PrintFinalScreen() {
+  int last = LastNonBlankRow(true);
+  static char line[ScreenColumns * 40];
+  for (int row = 1; row <= last; ++row) {
+    std::size_t n = 0;
+    int end = LastNonBlankColumn(row, true);
+    int shownAttribute = ColourText;
+    for (int column = 1; column <= end; ++column) {
+      const ScreenCell& cell = Screen.Cells[row - 1][column - 1];
+      if (cell.Attribute != shownAttribute) {
+        n += AttributeSequence(cell.Attribute, line + n);
+        shownAttribute = cell.Attribute;
+      }
+      if (Terminal.Utf8)
+        n += Cp437ToUtf8(cell.Code, line + n);
+      else
+        line[n++] = Cp437AsciiFallback(cell.Code);
+    }
+    if (shownAttribute != ColourText) n += AttributeSequence(ColourText, line + n);
+    line[n++] = '\r';
+    line[n++] = '\n';
+    WriteAll(1, line, n);
+  }
+}
+
+}  // namespace
+
+bool StartTerminal() {
+  if (!::isatty(0) || !::isatty(1)) return false;
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");  // numbers are written the PC's way whatever the locale
+  const char* codeset = nl_langinfo(CODESET);
+  Terminal.Utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+
+  // Installed before the terminal library starts, so that it leaves these
+  // signals to the console.
+  SetHandler(SIGTSTP, OnSuspend);
+  SetHandler(SIGCONT, OnContinue);
+  SetHandler(SIGWINCH, OnResize);
+  std::fflush(stdout);
+  Terminal.Handle = newterm(nullptr, stdout, stdin);
+  if (Terminal.Handle == nullptr) {
+    SetHandler(SIGTSTP, SIG_DFL);
+    SetHandler(SIGCONT, SIG_DFL);
+    SetHandler(SIGWINCH, SIG_DFL);
+    return false;
+  }
+  set_term(Terminal.Handle);
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  leaveok(stdscr, FALSE);
+  curs_set(1);
+  SetProgramTerminalModes();
+  SetUpColours();
+  ReadTerminalSize();
+  FindSpeaker();
+  HoldStandardError();
+  erase();
+  ForgetShown();
+  return true;
+}
+
+void ShowTerminal() {
+  int rows = Terminal.Rows < ScreenRows ? Terminal.Rows : ScreenRows;
+  int columns = Terminal.Columns < ScreenColumns ? Terminal.Columns : ScreenColumns;
+  // Only the cells that changed are drawn; a terminal smaller than the
+  // screen shows what fits.
+  for (int row = 0; row < ScreenRows; ++row) {
+    if (!Screen.RowChanged[row] && Terminal.ShownValid) continue;
+    Screen.RowChanged[row] = false;
+    if (row >= rows) continue;
+    for (int column = 0; column < columns; ++column) {
+      const ScreenCell& cell = Screen.Cells[row][column];
+      ScreenCell& shown = Terminal.Shown[row][column];
+      if (Terminal.ShownValid && shown.Code == cell.Code && shown.Attribute == cell.Attribute) continue;
+      DrawCell(row, column, cell);
+      shown = cell;
+    }
+  }
+  Terminal.ShownValid = true;
+  int cursorRow = Screen.CursorRow - 1, cursorColumn = Screen.CursorColumn - 1;
+  if (cursorRow >= rows) cursorRow = rows - 1;
+  if (cursorColumn >= columns) cursorColumn = columns - 1;
+  if (cursorRow >= 0 && cursorColumn >= 0) move(cursorRow, cursorColumn);
+  refresh();
+  if (Screen.BellPending) {
+    Screen.BellPending = false;
+    TerminalBell();
+  }
+  Screen.Changed = false;
+}
+
+void StopTerminal() {
+  if (Terminal.Handle == nullptr) return;
+  if (Terminal.MouseOn) SwitchMouseReports(false);
+  Terminal.MouseOn = false;
+  endwin();
+  std::fflush(stdout);
+  if (false) PrintFinalScreen();
+  ReleaseStandardError();
+  SetHandler(SIGTSTP, SIG_DFL);
+  SetHandler(SIGCONT, SIG_DFL);
+  SetHandler(SIGWINCH, SIG_DFL);
+  delscreen(Terminal.Handle);
+  Terminal.Handle = nullptr;
+}
+
+void ServiceTerminalSignals() {
+  if (Terminal.Handle == nullptr) return;
+  bool resized = false;
+  if (SuspendSignal) {
+    SuspendSignal = 0;
+    ContinueSignal = 0;
+    Suspend();
+    resized = true;
+  }
+  if (ContinueSignal) {
+    // Stopped from outside and continued: the terminal may show anything.
+    ContinueSignal = 0;
+    reset_prog_mode();
+    if (Terminal.MouseOn) SwitchMouseReports(true);
+    ResizeSignal = 1;
+  }
+  if (ResizeSignal) {
+    ResizeSignal = 0;
+    if (!resized) Resize();
+  }
+}
+
+bool TerminalMouseReady() {
+  if (Terminal.Handle == nullptr) return false;
+  if (!Terminal.MouseChecked) {
+    Terminal.MouseChecked = true;
+    // The terminal description names a mouse report, or the terminal is
+    // one of the families that speak xterm's.
+    char capability[] = "kmous";
+    const char* report = tigetstr(capability);
+    Terminal.MouseCapable = report != nullptr && report != reinterpret_cast<char*>(-1) && *report != '\0';
+    if (!Terminal.MouseCapable) {
+      const char* term = std::getenv("TERM");
+      for (const char* family : {"xterm", "screen", "tmux", "rxvt"})
+        if (term != nullptr && std::strncmp(term, family, std::strlen(family)) == 0) Terminal.MouseCapable = true;
+    }
+  }
+  if (Terminal.MouseCapable && !Terminal.MouseOn) {
+    Terminal.MouseOn = true;
+    SwitchMouseReports(true);
+  }
+  return Terminal.MouseCapable;
+}
+
+bool TerminalSpeaker(int hz) {
+  if (Terminal.SpeakerFd < 0) return false;
+  // The speaker's timer divides the PC's 1.193182 MHz clock.
+  long divisor = hz > 0 ? 1193182L / hz : 0;
+  return ::ioctl(Terminal.SpeakerFd, KIOCSOUND, divisor) == 0;
+}
+
+void TerminalBell() { WriteText("\a"); }

@@ -1,0 +1,573 @@
+// Drives: the drive table, the chains of kept directory handles and the
+// resolution of DOS paths below a drive's root.
+#include "platform/drives.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/host_errors.h"
+
+namespace {
+
+// Directories on the way to a name are opened for lookups only where the
+// host allows it, so that a directory that may be searched but not read can
+// still be passed through; the current directory is opened for reading, as
+// the search reads it.
+#ifdef O_PATH
+constexpr int LookupOpenFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int LookupOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+constexpr int ReadOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+struct DirectoryLevel {
+  int Handle;
+  int LentTo;          // the search slot reading it, or -1
+  bool Readable;       // opened for reading (else for lookups only)
+  uint32_t NameStart;  // where the level's name starts in the drive's path
+  uint32_t PathEnd;    // length of the drive's path down to this level
+};
+
+struct DriveRecord {
+  bool Mapped;
+  std::size_t RootLength;
+  uint64_t RootDevice;
+  int Depth;  // levels below the root; Levels[0] is the root
+  PathText Below;  // the names below the root, "SRC\Old"; empty at the root
+  char Root[PathCapacity + 1];
+  DirectoryLevel Levels[DirectoryDepthCapacity];
+};
+
+DriveRecord Drives[DriveCount];
+int CurrentDrive = 3;
+
+// Scratch of one resolution: the lexical names of a path, and for a change
+// of directory the handles and spelling of the levels still to be entered.
+std::string_view Components[2 * DirectoryDepthCapacity + 2];
+int NewHandles[DirectoryDepthCapacity];
+bool NewReadable[DirectoryDepthCapacity];
+uint32_t NewNameStarts[DirectoryDepthCapacity];
+uint32_t NewPathEnds[DirectoryDepthCapacity];
+PathText NewBelow;
+alignas(8) unsigned char ScanBuffer[32768];
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+DriveRecord* DriveFor(int driveNumber) {
+  if (driveNumber < 1 || driveNumber > DriveCount) return nullptr;
+  DriveRecord& drive = Drives[driveNumber - 1];
+  return drive.Mapped ? &drive : nullptr;
+}
+
+std::string_view LevelName(const DriveRecord& drive, int level) {
+  const DirectoryLevel& l = drive.Levels[level];
+  return std::string_view(drive.Below.Chars + l.NameStart, l.PathEnd - l.NameStart);
+}
+
+void CloseLevel(DirectoryLevel& level) {
+  if (level.LentTo >= 0) {
+    TakeOverSearchHandle(level.LentTo);
+  } else if (level.Handle >= 0) {
+    ::close(level.Handle);
+  }
+  level.Handle = -1;
+  level.LentTo = -1;
+}
+
+// Drops the levels below `depth`; a level that a search still reads is
+// handed over to it.
+void DropLevels(DriveRecord& drive, int depth) {
+  while (drive.Depth > depth) {
+    CloseLevel(drive.Levels[drive.Depth]);
+    --drive.Depth;
+  }
+  drive.Below.Length = drive.Levels[drive.Depth].PathEnd;
+}
+
+void UnmapDrive(DriveRecord& drive) {
+  if (!drive.Mapped) return;
+  DropLevels(drive, 0);
+  CloseLevel(drive.Levels[0]);
+  drive.Mapped = false;
+}
+
+// The drive a path names, and the rest of it behind the drive letter.
+struct PathStart {
+  int Drive;
+  bool DriveGiven;
+  bool Absolute;
+  std::string_view Rest;
+};
+
+uint16_t ParseStart(std::string_view path, PathStart& start) {
+  start.Drive = CurrentDrive;
+  start.DriveGiven = false;
+  if (path.size() >= 2 && path[1] == ':') {
+    char letter = UpperAscii(path[0]);
+    if (letter < 'A' || letter > 'Z') return DosInvalidDrive;
+    start.Drive = letter - 'A' + 1;
+    start.DriveGiven = true;
+    path.remove_prefix(2);
+  }
+  if (DriveFor(start.Drive) == nullptr) return DosInvalidDrive;
+  start.Absolute = !path.empty() && IsSeparator(path[0]);
+  start.Rest = path;
+  return 0;
+}
+
+// The lexical names of the path from the root: the current directory's for
+// a relative path, then the path's own, "." dropped and ".." taking the last
+// name off (never above the root). `lastRaw` is the path's final name as
+// written. -1 when the path has more names than any path can hold.
+int LexicalComponents(const DriveRecord& drive, const PathStart& start, std::string_view& lastRaw) {
+  int count = 0;
+  if (!start.Absolute) {
+    for (int level = 1; level <= drive.Depth; ++level) Components[count++] = LevelName(drive, level);
+  }
+  std::string_view rest = start.Rest;
+  lastRaw = {};
+  std::size_t i = 0;
+  while (i <= rest.size()) {
+    std::size_t j = i;
+    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
+    std::string_view name = rest.substr(i, j - i);
+    lastRaw = name;
+    if (name.empty() || name == ".") {
+    } else if (name == "..") {
+      if (count > 0) --count;
+    } else if (count < static_cast<int>(std::size(Components))) {
+      Components[count++] = name;
+    } else {
+      return -1;
+    }
+    i = j + 1;
+  }
+  return count;
+}
+
+// How many leading names of the lexical path are the drive's kept levels.
+int CommonLevels(const DriveRecord& drive, int count) {
+  int k = 0;
+  while (k < count && k < drive.Depth && Components[k] == LevelName(drive, k + 1)) ++k;
+  return k;
+}
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+// Takes the single entry of `directory` that differs from `name` only in the
+// case of ASCII letters; false when there is none or more than one.
+bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
+  std::size_t length = std::strlen(name);
+  int scan = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan < 0) return false;
+  int matches = 0;
+  char found[NameCapacity + 1];
+  for (;;) {
+    long got = ReadDirectoryBatch(scan, ScanBuffer, sizeof ScanBuffer);
+    if (got <= 0) break;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      BatchEntry entry = EntryAt(ScanBuffer, at);
+      at = entry.Next;
+      if (std::strlen(entry.Name) == length && EqualIgnoringAsciiCase(entry.Name, name, length)) {
+        if (++matches > 1) break;
+        std::memcpy(found, entry.Name, length + 1);
+      }
+    }
+    if (matches > 1) break;
+  }
+  ::close(scan);
+  if (matches != 1) return false;
+  std::memcpy(name, found, length + 1);
+  return true;
+}
+
+// Opens one directory below `parent`, never through a symbolic link and
+// never onto another file system. `name` gets the spelling found. Returns
+// the handle, or -1 with `error` set to the host's errno.
+int OpenDirectory(int parent, std::string_view component, int flags, uint64_t rootDevice,
+                  char (&name)[NameCapacity + 1], int& error) {
+  if (!CopyName(component, name)) {
+    error = ENAMETOOLONG;
+    return -1;
+  }
+  int handle = ::openat(parent, name, flags);
+  if (handle < 0 && errno == ENOENT && FindCaseVariant(parent, name)) handle = ::openat(parent, name, flags);
+  if (handle < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat facts;
+  if (::fstat(handle, &facts) != 0) {
+    error = errno;
+    ::close(handle);
+    return -1;
+  }
+  if (!S_ISDIR(facts.st_mode) || static_cast<uint64_t>(facts.st_dev) != rootDevice) {
+    // A link opened as itself, or a mount point: neither is a directory of
+    // this drive.
+    error = S_ISDIR(facts.st_mode) ? ENOENT : ENOTDIR;
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+// Makes the lexical path Components[0, count) the drive's current
+// directory. Nothing changes when it fails.
+uint16_t EnterComponents(DriveRecord& drive, int count) {
+  if (count >= DirectoryDepthCapacity) return 3;
+  int common = CommonLevels(drive, count);
+  SetText(NewBelow, std::string_view(drive.Below.Chars, drive.Levels[common].PathEnd));
+  int parent = drive.Levels[common].Handle;
+  int opened = 0;
+  uint16_t status = 0;
+  for (int i = common; i < count; ++i) {
+    bool target = i == count - 1;
+    char name[NameCapacity + 1];
+    int error = 0;
+    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootDevice, name, error);
+    bool readable = handle >= 0;
+    if (handle < 0 && error == EACCES && !target) {
+      // A directory that may be passed through but not read.
+      handle = OpenDirectory(parent, Components[i], LookupOpenFlags, drive.RootDevice, name, error);
+    }
+    if (handle < 0) {
+      status = DosErrorFor(error, HostOperation::EnterDirectory);
+      break;
+    }
+    NewHandles[opened] = handle;
+    NewReadable[opened] = readable;
+    ++opened;
+    // The path with its drive letter, colon and backslash must fit a path.
+    std::size_t needed = std::strlen(name) + (NewBelow.Length > 0 ? 1 : 0);
+    if (NewBelow.Length + needed + 3 > PathCapacity) {
+      status = 3;
+      break;
+    }
+    if (NewBelow.Length > 0) AppendChar(NewBelow, '\\');
+    NewNameStarts[opened - 1] = static_cast<uint32_t>(NewBelow.Length);
+    AppendText(NewBelow, name);
+    NewPathEnds[opened - 1] = static_cast<uint32_t>(NewBelow.Length);
+    if (target) {
+      // Reading a directory is not enough to work in it: it must be
+      // searchable too, which a lookup through it shows.
+      struct stat facts;
+      if (::fstatat(handle, ".", &facts, 0) != 0) status = DosErrorFor(errno, HostOperation::EnterDirectory);
+    }
+    parent = handle;
+  }
+  if (status != 0) {
+    for (int i = 0; i < opened; ++i) ::close(NewHandles[i]);
+    return status;
+  }
+  DropLevels(drive, common);
+  SetText(drive.Below, NewBelow);
+  for (int i = 0; i < opened; ++i) {
+    DirectoryLevel& level = drive.Levels[++drive.Depth];
+    level.Handle = NewHandles[i];
+    level.LentTo = -1;
+    level.Readable = NewReadable[i];
+    level.NameStart = NewNameStarts[i];
+    level.PathEnd = NewPathEnds[i];
+  }
+  return 0;
+}
+
+int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Directory reading
+
+#if defined(__linux__)
+long ReadDirectoryBatch(int handle, unsigned char* buffer, std::size_t size) {
+  return static_cast<long>(::getdents64(handle, buffer, size));
+}
+BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset) {
+  const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
+  return BatchEntry{entry->d_name, entry->d_type, offset + entry->d_reclen};
+}
+#else
+long ReadDirectoryBatch(int handle, unsigned char* buffer, std::size_t size) {
+  return static_cast<long>(::getdents(handle, reinterpret_cast<char*>(buffer), size));
+}
+BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset) {
+  const auto* entry = reinterpret_cast<const struct dirent*>(buffer + offset);
+  return BatchEntry{entry->d_name, entry->d_type, offset + entry->d_reclen};
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// Drives
+
+uint16_t MapDrive(char letter, const char* hostDir) {
+  char upper = UpperAscii(letter);
+  if (upper < 'A' || upper > 'Z' || hostDir == nullptr) return DosInvalidDrive;
+  char root[PATH_MAX];
+  if (::realpath(hostDir, root) == nullptr) return 3;
+  int handle = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool readable = handle >= 0;
+#ifdef O_PATH
+  if (handle < 0 && errno == EACCES) handle = ::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (handle < 0) return errno == ENOTDIR || errno == ENOENT ? 3 : DosErrorFor(errno, HostOperation::Path);
+  struct stat facts;
+  if (::fstat(handle, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+    ::close(handle);
+    return 3;
+  }
+  DriveRecord& drive = Drives[upper - 'A'];
+  UnmapDrive(drive);
+  drive.Mapped = true;
+  drive.RootLength = std::strlen(root);
+  std::memcpy(drive.Root, root, drive.RootLength + 1);
+  drive.RootDevice = static_cast<uint64_t>(facts.st_dev);
+  drive.Depth = 0;
+  drive.Below.Length = 0;
+  drive.Levels[0] = DirectoryLevel{handle, -1, readable, 0, 0};
+  return 0;
+}
+
+uint16_t SetUpDrives() {
+  char working[PATH_MAX];
+  bool haveWorking = ::getcwd(working, sizeof working) != nullptr;
+  if (!Drives['C' - 'A'].Mapped) {
+    if (!haveWorking) return 3;
+    uint16_t status = MapDrive('C', working);
+    if (status != 0) return status;
+  }
+  // The deepest root that holds the working directory on its own file
+  // system, with every name on the way one that the DOS view can hold.
+  bool tried[DriveCount] = {};
+  while (haveWorking) {
+    DriveRecord* best = nullptr;
+    for (DriveRecord& drive : Drives) {
+      if (!drive.Mapped || tried[DriveIndex(drive) - 1]) continue;
+      std::string_view root(drive.Root, drive.RootLength);
+      std::string_view place(working);
+      bool holds = place.substr(0, root.size()) == root &&
+                   (root == "/" || place.size() == root.size() || place[root.size()] == '/');
+      if (holds && (best == nullptr || drive.RootLength > best->RootLength)) best = &drive;
+    }
+    if (best == nullptr) break;
+    tried[DriveIndex(*best) - 1] = true;
+    std::string_view below = std::string_view(working).substr(best->RootLength);
+    int count = 0;
+    bool nameable = true;
+    std::size_t i = 0;
+    while (i < below.size()) {
+      while (i < below.size() && below[i] == '/') ++i;
+      std::size_t j = i;
+      while (j < below.size() && below[j] != '/') {
+        if (UnnameableByte(static_cast<unsigned char>(below[j]))) nameable = false;
+        ++j;
+      }
+      if (j > i) {
+        if (count < DirectoryDepthCapacity) {
+          Components[count++] = below.substr(i, j - i);
+        } else {
+          nameable = false;
+        }
+      }
+      i = j;
+    }
+    DropLevels(*best, 0);
+    if (nameable && EnterComponents(*best, count) == 0) {
+      CurrentDrive = DriveIndex(*best);
+      return 0;
+    }
+  }
+  for (DriveRecord& drive : Drives) {
+    if (drive.Mapped) {
+      DropLevels(drive, 0);
+      CurrentDrive = DriveIndex(drive);
+      return 0;
+    }
+  }
+  return DosInvalidDrive;
+}
+
+std::string_view DriveRoot(int driveNumber) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  return drive ? std::string_view(drive->Root, drive->RootLength) : std::string_view();
+}
+
+uint64_t DriveRootDevice(int driveNumber) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  return drive ? drive->RootDevice : 0;
+}
+
+int CurrentDriveNumber() { return CurrentDrive; }
+
+int64_t DiskSize(int driveNumber) {
+  DriveRecord* drive = DriveFor(driveNumber == 0 ? CurrentDrive : driveNumber);
+  if (drive == nullptr) return -1;
+  struct statvfs facts;
+  if (::fstatvfs(drive->Levels[0].Handle, &facts) != 0) return -1;
+  return static_cast<int64_t>(facts.f_blocks) * static_cast<int64_t>(facts.f_frsize);
+}
+
+// ---------------------------------------------------------------------------
+// Current directory
+
+uint16_t ChangeDirectory(std::string_view path) {
+  PathStart start;
+  uint16_t status = ParseStart(path, start);
+  if (status != 0) return status;
+  DriveRecord& drive = Drives[start.Drive - 1];
+  if (start.Rest.empty()) {
+    if (!start.DriveGiven) return 3;
+    CurrentDrive = start.Drive;
+    return 0;
+  }
+  std::string_view lastRaw;
+  int count = LexicalComponents(drive, start, lastRaw);
+  if (count < 0) return 3;
+  status = EnterComponents(drive, count);
+  if (status == 0) CurrentDrive = start.Drive;
+  return status;
+}
+
+uint16_t GetCurrentDirectory(int driveNumber, PathText& directory) {
+  int number = driveNumber == 0 ? CurrentDrive : driveNumber;
+  DriveRecord* drive = DriveFor(number);
+  if (drive == nullptr) return DosInvalidDrive;
+  directory.Length = 0;
+  AppendChar(directory, static_cast<char>('A' + number - 1));
+  AppendText(directory, ":\\");
+  AppendText(directory, drive->Below);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Resolution for the services
+
+bool CopyName(std::string_view name, char (&buffer)[NameCapacity + 1]) {
+  if (name.size() > NameCapacity || name.find('\0') != std::string_view::npos) return false;
+  std::memcpy(buffer, name.data(), name.size());
+  buffer[name.size()] = '\0';
+  return true;
+}
+
+uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved) {
+  resolved.DirectoryHandle = -1;
+  resolved.OwnsHandle = false;
+  resolved.KeptLevel = -1;
+  resolved.NameLength = 0;
+  resolved.Name[0] = '\0';
+  PathStart start;
+  uint16_t status = ParseStart(path, start);
+  if (status != 0) return status;
+  resolved.Drive = start.Drive;
+  DriveRecord& drive = Drives[start.Drive - 1];
+
+  // The walk's own case: a name in the current directory, given bare or
+  // behind the current directory's full path.
+  std::string_view rest = start.Rest;
+  std::size_t lastSeparator = rest.find_last_of("\\/");
+  std::string_view name = lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
+  bool plainName = !name.empty() && name != "." && name != "..";
+  bool current = false;
+  if (plainName) {
+    if (lastSeparator == std::string_view::npos) {
+      current = true;
+    } else if (start.Absolute) {
+      // Below holds real names joined by backslashes only, so a directory
+      // part equal to it has no "." or ".." in it either.
+      std::string_view directory = lastSeparator == 0 ? std::string_view() : rest.substr(1, lastSeparator - 1);
+      current = directory == drive.Below.view();
+    }
+  }
+  if (current) {
+    if (!CopyName(name, resolved.Name)) return 3;
+    resolved.NameLength = name.size();
+    resolved.DirectoryHandle = drive.Levels[drive.Depth].Handle;
+    resolved.KeptLevel = drive.Depth;
+    resolved.AtRoot = drive.Depth == 0;
+    return 0;
+  }
+
+  std::string_view lastRaw;
+  int count = LexicalComponents(drive, start, lastRaw);
+  if (count < 0) return 3;
+  if (!lastRaw.empty() && count > 0) {
+    // The final name, also where a final "." or ".." named a directory.
+    if (!CopyName(Components[count - 1], resolved.Name)) return 3;
+    resolved.NameLength = Components[count - 1].size();
+    --count;
+  }
+  int common = CommonLevels(drive, count);
+  resolved.AtRoot = count == 0;
+  if (common == count) {
+    resolved.DirectoryHandle = drive.Levels[common].Handle;
+    resolved.KeptLevel = common;
+    return 0;
+  }
+  int handle = drive.Levels[common].Handle;
+  bool owned = false;
+  for (int i = common; i < count; ++i) {
+    char spelled[NameCapacity + 1];
+    int error = 0;
+    int next = OpenDirectory(handle, Components[i], LookupOpenFlags, drive.RootDevice, spelled, error);
+    if (owned) ::close(handle);
+    if (next < 0) return DosErrorFor(error, HostOperation::Path);
+    handle = next;
+    owned = true;
+  }
+  resolved.DirectoryHandle = handle;
+  resolved.OwnsHandle = true;
+  return 0;
+}
+
+void ReleaseResolved(ResolvedPath& resolved) {
+  if (resolved.OwnsHandle && resolved.DirectoryHandle >= 0) ::close(resolved.DirectoryHandle);
+  resolved.DirectoryHandle = -1;
+  resolved.OwnsHandle = false;
+}
+
+bool TakeCaseVariant(ResolvedPath& resolved) {
+  if (resolved.NameLength == 0 || !FindCaseVariant(resolved.DirectoryHandle, resolved.Name)) return false;
+  return true;
+}
+
+int StatFinalName(ResolvedPath& resolved, struct stat& facts) {
+  if (resolved.NameLength == 0) return ENOENT;
+  if (::fstatat(resolved.DirectoryHandle, resolved.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  int error = errno;
+  if (error != ENOENT || !TakeCaseVariant(resolved)) return error;
+  if (::fstatat(resolved.DirectoryHandle, resolved.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+  return errno;
+}
+
+bool LendKeptHandle(int driveNumber, int level, int slot) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  if (drive == nullptr || level < 0 || level > drive->Depth) return false;
+  DirectoryLevel& kept = drive->Levels[level];
+  if (kept.LentTo >= 0 || !kept.Readable) return false;
+  kept.LentTo = slot;
+  return true;
+}
+
+bool ReturnKeptHandle(int driveNumber, int level, int slot) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  if (drive == nullptr || level < 0 || level > drive->Depth) return false;
+  DirectoryLevel& kept = drive->Levels[level];
+  if (kept.LentTo != slot) return false;
+  kept.LentTo = -1;
+  return true;
+}

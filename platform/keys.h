@@ -1,0 +1,42 @@
+// Terminal input bytes as PC key codes.
+//
+// A terminal sends a key as one byte, a UTF-8 character, or an escape
+// sequence (xterm, VT220, tmux, the Linux console); the program wants the
+// PC's key codes: a character as its code-page-437 code, an extended key as
+// 0 and its scan code. The decoder takes the bytes read so far and returns
+// the first key in them; the console feeds it from the terminal or from
+// standard input alike, so that both see the same keys for the same bytes.
+//
+// Esc begins both the Esc key and every sequence: bytes that may still grow
+// into a sequence are left waiting until the next byte comes, or until the
+// caller decides that none will (after a short delay, or at the end of
+// input) and asks again with `final` set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class KeyKind : uint8_t {
+  Nothing,    // bytes taken without a key (an unknown or incomplete sequence)
+  Character,  // `Code` is the key's code (Enter 13, Esc 27, Ctrl-C 3 ...)
+  Extended,   // an extended key: 0, then `Code`, its scan code
+  Mouse,      // a mouse report: `Buttons` pressed, at `Column`, `Row`
+};
+
+// Mouse button bits, as the PC mouse driver reports them.
+constexpr uint16_t MouseLeft = 1, MouseRight = 2, MouseMiddle = 4;
+
+struct DecodedKey {
+  KeyKind Kind = KeyKind::Nothing;
+  uint8_t Code = 0;
+  uint16_t Buttons = 0;  // 0 for a release, a motion or a wheel report
+  uint16_t Column = 0;   // 1-based, as the terminal counts
+  uint16_t Row = 0;
+};
+
+// Decodes the first key in `bytes[0 .. count)`. Returns how many bytes it
+// took; 0 when the bytes are a beginning that more bytes may complete and
+// `final` is false (nothing is taken then). With `final`, or `count` 0, the
+// bytes are taken as they stand: a lone Esc is the Esc key, an incomplete
+// sequence is dropped.
+std::size_t DecodeKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key);

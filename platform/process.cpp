@@ -1,0 +1,682 @@
+// The process: host options and parameters, termination through the exit
+// procedure, the program's own file and its caller.
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/host_errors.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Host options and parameters
+
+int ArgumentCount = 0;
+char** Arguments = nullptr;
+int FirstParameterArgument = 0;  // argv index of the first parameter argument
+std::size_t ParameterTotal = 0;
+
+// Where the last parameter handed out ended, so that asking for the next one
+// continues from there.
+std::size_t CursorNumber = 0;
+int CursorArgument = 0;
+std::size_t CursorOffset = 0;
+
+bool Separates(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// Finds the next parameter from (argument, offset) on; false at the end.
+bool NextParameter(int& argument, std::size_t& offset, std::string_view& parameter) {
+  while (argument < ArgumentCount) {
+    const char* text = Arguments[argument];
+    std::size_t length = std::strlen(text);
+    while (offset < length && Separates(text[offset])) ++offset;
+    if (offset < length) {
+      std::size_t start = offset;
+      while (offset < length && !Separates(text[offset])) ++offset;
+      parameter = std::string_view(text + start, offset - start);
+      return true;
+    }
+    ++argument;
+    offset = 0;
+  }
+  return false;
+}
+
+[[noreturn]] void EndBeforeStart(int exitCode) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(exitCode);
+}
+
+void WriteUsage(std::string_view version) {
+  std::printf(
+      "SWEEPO %.*s - delete backup and temporary files in all directories of drive(s)\n"
+      "\n"
+      "Usage: sweepo [host options] [--] [parameters]\n"
+      "\n"
+      "Host options (before the parameters):\n"
+      "  --drive X=DIR   drive letter X is the host directory DIR (also --drive=X=DIR;\n"
+      "                  repeatable, a later mapping of a letter wins). Without a\n"
+      "                  mapping of C, drive C: is the working directory.\n"
+      "  --help          this text\n"
+      "  --version       the program's version\n"
+      "  --              ends the host options\n"
+      "\n"
+      "Parameters (letters in either case, separated by blanks or not at all):\n"
+      "  CDE:            drives to walk, as letters before one colon (E, D, then C)\n"
+      "  /H  /H-         delete hidden files: on / off\n"
+      "  /R  /R-         delete read-only files: on / off\n"
+      "  /M  /M-         add filespecs manually before the walk: on / off\n"
+      "  /Q  /Q-         ask before every delete: on / off\n"
+      "  /N  /N-         delete zero-length files: on / off\n"
+      "  /D:n            delete only files at least n days old (0 to 99)\n"
+      "  /P:path         write a log of the walk to path (give it last)\n"
+      "  /I              install switches and filespecs as default values\n"
+      "  ?               information screen; nothing is deleted\n"
+      "\n"
+      "Exit codes:\n"
+      "  0    orderly end (also after the information screen, the install dialog\n"
+      "       and Ctrl-C at a delete prompt)\n"
+      "  2    a host option is wrong (unknown option, --drive to no directory)\n"
+      "  2-86 the DOS error number of a failed file operation: 2 file not found,\n"
+      "       3 path not found, 4 too many open files, 5 access denied ...\n"
+      "  100  short read      101  short write (a full disk)\n"
+      "  150  write-protected disk (a read-only file system)\n"
+      "  162  general failure (an I/O error)\n"
+      "  201  index out of range\n"
+      "  255  user break (Ctrl-C, SIGINT, SIGTERM, SIGHUP)\n",
+      static_cast<int>(version.size()), version.data());
+}
+
+// Takes one "X=DIR" of --drive.
+void TakeDriveOption(const char* value) {
+  if (value == nullptr) {
+    std::fprintf(stderr, "sweepo: --drive needs a value X=DIR\n");
+    EndBeforeStart(2);
+  }
+  char letter = value[0];
+  bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  if (!isLetter || value[1] != '=' || value[2] == '\0') {
+    std::fprintf(stderr, "sweepo: --drive %s: expected a drive letter, \"=\" and a directory\n", value);
+    EndBeforeStart(2);
+  }
+  uint16_t status = MapDrive(letter, value + 2);
+  if (status != 0) {
+    const char* why = status == 3 ? "is not a directory" : "cannot be opened";
+    std::fprintf(stderr, "sweepo: --drive %s: %s %s\n", value, value + 2, why);
+    EndBeforeStart(2);
+  }
+}
+
+// Deep trees hold one directory handle a level.
+void RaiseHandleLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  rlim_t wanted = limit.rlim_max;
+  limit.rlim_cur = wanted;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+  // An unlimited hard limit is still bounded by the system's maximum.
+  limit.rlim_cur = wanted < (rlim_t{1} << 20) ? wanted : (rlim_t{1} << 20);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// ---------------------------------------------------------------------------
+// Termination
+
+ExitProcedure InstalledExit = nullptr;
+bool ExitRunning = false;
+bool Ending = false;
+
+[[noreturn]] void EndProcess(uint16_t exitCode) {
+  if (!Ending) {
+    Ending = true;
+    FlushTextFiles();
+    ShutdownConsole();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(exitCode & 0xFF);
+}
+
+[[noreturn]] void Terminate(uint16_t exitCode, ErrorLocation where) {
+  // Ended again while an exit procedure runs (or while the process ends):
+  // at once, with the new code.
+  if (ExitRunning || Ending) EndProcess(exitCode);
+  ExitRunning = true;
+  while (InstalledExit != nullptr) {
+    ExitProcedure procedure = InstalledExit;
+    InstalledExit = nullptr;
+    procedure(exitCode, where);
+  }
+  EndProcess(exitCode);
+}
+
+// The program's source files; an error location's segment is the 1-based
+// index of the file in this table (0xFFFF for a file not in it). New files
+// go at the end, so that the numbers of a report stay those of older ones.
+constexpr const char* SourceFileTable[] = {
+    "run/main.cpp",
+    "run/sequence.cpp",
+    "run/command_line.cpp",
+    "run/manual_entry.cpp",
+    "run/exit_handler.cpp",
+    "run/environment.cpp",
+    "run/run_state.cpp",
+    "engine/walk.cpp",
+    "engine/matching.cpp",
+    "engine/age.cpp",
+    "engine/prompt.cpp",
+    "engine/counters.cpp",
+    "engine/log.cpp",
+    "screens/header_box.cpp",
+    "screens/panel.cpp",
+    "screens/info_screen.cpp",
+    "screens/viewer.cpp",
+    "params/parameter_block.cpp",
+    "params/install_dialog.cpp",
+    "params/store.cpp",
+    "platform/console.cpp",
+    "platform/console_terminal.cpp",
+    "platform/console_plain.cpp",
+    "platform/keys.cpp",
+    "platform/codepage.cpp",
+    "platform/process.cpp",
+    "platform/drives.cpp",
+    "platform/search.cpp",
+    "platform/files.cpp",
+    "platform/bytefiles.cpp",
+    "platform/textfiles.cpp",
+    "platform/host_errors.cpp",
+};
+
+bool EndsWithFile(std::string_view path, std::string_view entry) {
+  if (path.size() < entry.size() || path.substr(path.size() - entry.size()) != entry) return false;
+  return path.size() == entry.size() || path[path.size() - entry.size() - 1] == '/';
+}
+
+// ---------------------------------------------------------------------------
+// The program file
+
+// A host path split into its directory, opened, and its final name.
+struct HostPlace {
+  int Directory = -1;
+  char Name[NAME_MAX + 1];
+};
+
+uint16_t OpenPlace(std::string_view path, HostPlace& place) {
+  if (path.empty() || path.size() >= PATH_MAX) return 3;
+  std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name.size() > NAME_MAX) return 3;
+  char directory[PATH_MAX];
+  if (slash == std::string_view::npos) {
+    std::memcpy(directory, ".", 2);
+  } else if (slash == 0) {
+    std::memcpy(directory, "/", 2);
+  } else {
+    std::memcpy(directory, path.data(), slash);
+    directory[slash] = '\0';
+  }
+  std::memcpy(place.Name, name.data(), name.size());
+  place.Name[name.size()] = '\0';
+  place.Directory = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (place.Directory < 0) return DosErrorFor(errno, HostOperation::Path);
+  return 0;
+}
+
+void ClosePlace(HostPlace& place) {
+  if (place.Directory >= 0) ::close(place.Directory);
+  place.Directory = -1;
+}
+
+uint16_t OpenProgramFile(std::string_view path, int& handle) {
+  char name[PATH_MAX];
+  if (path.empty() || path.size() >= sizeof name) return 3;
+  std::memcpy(name, path.data(), path.size());
+  name[path.size()] = '\0';
+  handle = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return DosErrorFor(errno, HostOperation::File);
+  return 0;
+}
+
+ssize_t ReadAt(int handle, uint8_t* buffer, std::size_t size, uint64_t offset) {
+  ssize_t got;
+  do got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
+  while (got < 0 && errno == EINTR);
+  return got;
+}
+
+bool WriteAll(int handle, const uint8_t* bytes, std::size_t size, int& error) {
+  while (size > 0) {
+    ssize_t put = ::write(handle, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error = put < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+alignas(8) uint8_t CopyBuffer[1 << 16];
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Host options and parameters
+
+void StartProcess(int argc, char** argv, std::string_view version) {
+  ArgumentCount = argc;
+  Arguments = argv;
+  int i = 1;
+  while (i < argc) {
+    const char* argument = argv[i];
+    if (std::strncmp(argument, "--", 2) != 0) break;
+    ++i;
+    if (std::strcmp(argument, "--") == 0) break;
+    if (std::strcmp(argument, "--help") == 0) {
+      WriteUsage(version);
+      EndBeforeStart(0);
+    } else if (std::strcmp(argument, "--version") == 0) {
+      std::printf("SWEEPO %.*s\n", static_cast<int>(version.size()), version.data());
+      EndBeforeStart(0);
+    } else if (std::strcmp(argument, "--drive") == 0) {
+      TakeDriveOption(i < argc ? argv[i] : nullptr);
+      ++i;
+    } else if (std::strncmp(argument, "--drive=", 8) == 0) {
+      TakeDriveOption(argument + 8);
+    } else {
+      std::fprintf(stderr, "sweepo: unknown host option %s (see sweepo --help)\n", argument);
+      EndBeforeStart(2);
+    }
+  }
+  FirstParameterArgument = i;
+  ParameterTotal = 0;
+  int argument = FirstParameterArgument;
+  std::size_t offset = 0;
+  std::string_view parameter;
+  while (NextParameter(argument, offset, parameter)) ++ParameterTotal;
+  CursorNumber = 0;
+
+  RaiseHandleLimit();
+  uint16_t status = SetUpDrives();
+  if (status != 0) {
+    std::fprintf(stderr, "sweepo: the working directory cannot be a drive (DOS error %u)\n",
+                 static_cast<unsigned>(status));
+    EndBeforeStart(2);
+  }
+}
+
+std::size_t ParamCount() { return ParameterTotal; }
+
+std::string_view ParamStr(std::size_t n) {
+  if (n == 0 || n > ParameterTotal) return {};
+  if (CursorNumber == 0 || n <= CursorNumber) {
+    CursorNumber = 0;
+    CursorArgument = FirstParameterArgument;
+    CursorOffset = 0;
+  }
+  std::string_view parameter;
+  while (CursorNumber < n && NextParameter(CursorArgument, CursorOffset, parameter)) ++CursorNumber;
+  return CursorNumber == n ? parameter : std::string_view();
+}
+
+// ---------------------------------------------------------------------------
+// Termination
+
+ExitProcedure GetExitProcedure() { return InstalledExit; }
+void SetExitProcedure(ExitProcedure procedure) { InstalledExit = procedure; }
+
+void Halt(uint16_t exitCode) { Terminate(exitCode, ErrorLocation{}); }
+
+void RunError(uint16_t exitCode, std::source_location where) { Terminate(exitCode, LocationOf(where)); }
+
+ErrorLocation LocationOf(std::source_location where) {
+  std::string_view file = where.file_name();
+  uint16_t segment = 0xFFFF;
+  for (std::size_t i = 0; i < std::size(SourceFileTable); ++i) {
+    if (EndsWithFile(file, SourceFileTable[i])) {
+      segment = static_cast<uint16_t>(i + 1);
+      break;
+    }
+  }
+  uint32_t line = where.line();
+  return ErrorLocation{segment, static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line)};
+}
+
+// ---------------------------------------------------------------------------
+// The program file
+
+uint16_t ReadProgramPath(PathText& path) {
+  char target[PATH_MAX + 1];
+  ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
+  if (n < 0 && Arguments != nullptr && ArgumentCount > 0 && ::realpath(Arguments[0], target) != nullptr)
+    n = static_cast<ssize_t>(std::strlen(target));
+  if (n < 0) return DosErrorFor(errno, HostOperation::File);
+  if (static_cast<std::size_t>(n) >= sizeof target) return 201;
+  target[n] = '\0';
+  // A program file replaced while it runs (by a store of another run) is
+  // named with " (deleted)" behind it; its name is the file now there.
+  constexpr std::string_view Deleted = " (deleted)";
+  std::string_view name(target, static_cast<std::size_t>(n));
+  struct stat facts;
+  if (name.size() > Deleted.size() && name.substr(name.size() - Deleted.size()) == Deleted &&
+      ::lstat(target, &facts) != 0)
+    n -= static_cast<ssize_t>(Deleted.size());
+  if (static_cast<std::size_t>(n) > PathCapacity) return 201;
+  SetText(path, std::string_view(target, static_cast<std::size_t>(n)));
+  return 0;
+}
+
+uint16_t RenameProgramFile(std::string_view programPath, std::string_view newName) {
+  if (newName.empty() || newName.size() > NAME_MAX || newName.find('/') != std::string_view::npos) return 3;
+  HostPlace place;
+  uint16_t status = OpenPlace(programPath, place);
+  if (status != 0) return status;
+  char target[NAME_MAX + 1];
+  std::memcpy(target, newName.data(), newName.size());
+  target[newName.size()] = '\0';
+  int error = 0;
+  // Never onto a file that is there already (DOS refuses; the host would
+  // replace it).
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (::renameat2(place.Directory, place.Name, place.Directory, target, RENAME_NOREPLACE) != 0) error = errno;
+#else
+  struct stat facts;
+  if (::fstatat(place.Directory, target, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+    error = EEXIST;
+  } else if (::renameat(place.Directory, place.Name, place.Directory, target) != 0) {
+    error = errno;
+  }
+#endif
+  ClosePlace(place);
+  return DosErrorFor(error, HostOperation::File);
+}
+
+uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
+                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
+  count = 0;
+  if (length == 0) return 0;
+  // The pattern must leave room in the buffer for the next piece of the file.
+  if (length > sizeof CopyBuffer / 2) return 8;
+  int handle;
+  uint16_t status = OpenProgramFile(programPath, handle);
+  if (status != 0) return status;
+  // The buffer holds the last length - 1 bytes of the previous piece in
+  // front of the next one, so that a place across two reads is found.
+  std::size_t kept = 0;
+  uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
+  for (;;) {
+    ssize_t got;
+    do got = ::read(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      status = DosErrorFor(errno, HostOperation::File);
+      break;
+    }
+    if (got == 0) break;
+    std::size_t filled = kept + static_cast<std::size_t>(got);
+    for (std::size_t at = 0; at + length <= filled;) {
+      const void* hit = std::memchr(CopyBuffer + at, pattern[0], filled - length + 1 - at);
+      if (hit == nullptr) break;
+      at = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - CopyBuffer);
+      if (std::memcmp(CopyBuffer + at, pattern, length) == 0) {
+        if (count < capacity) offsets[count] = keptStart + at;
+        ++count;
+      }
+      ++at;
+    }
+    kept = length - 1 < filled ? length - 1 : filled;
+    std::memmove(CopyBuffer, CopyBuffer + filled - kept, kept);
+    keptStart += filled - kept;
+  }
+  ::close(handle);
+  return status;
+}
+
+uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer,
+                           std::size_t length) {
+  int handle;
+  uint16_t status = OpenProgramFile(programPath, handle);
+  if (status != 0) return status;
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t got = ReadAt(handle, buffer + done, length - done, offset + done);
+    if (got < 0) {
+      status = DosErrorFor(errno, HostOperation::File);
+      break;
+    }
+    if (got == 0) {
+      status = 100;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ::close(handle);
+  return status;
+}
+
+bool ProgramFileWritable(std::string_view programPath) {
+  HostPlace place;
+  if (OpenPlace(programPath, place) != 0) return false;
+  bool writable = ::faccessat(place.Directory, place.Name, W_OK, AT_EACCESS) == 0 &&
+                  ::faccessat(place.Directory, ".", W_OK, AT_EACCESS) == 0;
+  ClosePlace(place);
+  return writable;
+}
+
+uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes,
+                          std::size_t length) {
+  HostPlace place;
+  uint16_t status = OpenPlace(programPath, place);
+  if (status != 0) return status;
+  int original = ::openat(place.Directory, place.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (original < 0) {
+    status = DosErrorFor(errno, HostOperation::File);
+    ClosePlace(place);
+    return status;
+  }
+  struct stat facts;
+  if (::fstat(original, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(original);
+    ClosePlace(place);
+    return 5;
+  }
+  uint64_t size = static_cast<uint64_t>(facts.st_size);
+  if (offset > size || length > size - offset) {
+    // The bytes to be replaced are not all in the file.
+    ::close(original);
+    ClosePlace(place);
+    return 100;
+  }
+
+  // The copy: a new name next to the program file, made only by this call.
+  char copyName[NAME_MAX + 1];
+  int copy = -1;
+  for (int attempt = 0; attempt < 100 && copy < 0; ++attempt) {
+    std::snprintf(copyName, sizeof copyName, ".sweepo-store-%ld-%d", static_cast<long>(::getpid()), attempt);
+    copy = ::openat(place.Directory, copyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy < 0 && errno != EEXIST) break;
+  }
+  if (copy < 0) {
+    status = DosErrorFor(errno, HostOperation::Write);
+    ::close(original);
+    ClosePlace(place);
+    return status;
+  }
+
+  int error = 0;
+  uint64_t position = 0;
+  while (error == 0 && position < size) {
+    std::size_t want = sizeof CopyBuffer;
+    if (size - position < want) want = static_cast<std::size_t>(size - position);
+    ssize_t got = ReadAt(original, CopyBuffer, want, position);
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) {
+      // The file became shorter while it was copied.
+      error = EIO;
+      break;
+    }
+    std::size_t piece = static_cast<std::size_t>(got);
+    // The patched bytes that fall into this piece.
+    uint64_t from = offset > position ? offset : position;
+    uint64_t to = offset + length < position + piece ? offset + length : position + piece;
+    if (from < to)
+      std::memcpy(CopyBuffer + (from - position), bytes + (from - offset), static_cast<std::size_t>(to - from));
+    if (!WriteAll(copy, CopyBuffer, piece, error)) break;
+    position += piece;
+  }
+  if (error == 0) {
+    // The owner where the user may give it (root storing another user's
+    // program), then the permission bits, which a change of owner can clear.
+    if (::fchown(copy, facts.st_uid, facts.st_gid) != 0) {
+    }
+    if (::fchmod(copy, facts.st_mode & 07777) != 0) error = errno;
+  }
+  if (error == 0 && ::fsync(copy) != 0) error = errno;
+  if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error == 0) {
+    // Still the file that was copied?
+    struct stat now;
+    if (::fstatat(place.Directory, place.Name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = errno;
+    } else if (now.st_dev != facts.st_dev || now.st_ino != facts.st_ino) {
+      error = EBUSY;
+    }
+  }
+  if (error == 0 && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0) error = errno;
+  if (error != 0) {
+    ::unlinkat(place.Directory, copyName, 0);
+  } else {
+    ::fsync(place.Directory);
+  }
+  ::close(original);
+  ClosePlace(place);
+  return DosErrorFor(error, HostOperation::Write);
+}
+
+uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime) {
+  DateTime stamp;
+  UnpackTime(packedTime, stamp);
+  struct tm local = {};
+  local.tm_year = stamp.Year - 1900;
+  local.tm_mon = stamp.Month - 1;
+  local.tm_mday = stamp.Day;
+  local.tm_hour = stamp.Hour;
+  local.tm_min = stamp.Minute;
+  local.tm_sec = stamp.Second;
+  local.tm_isdst = -1;
+  time_t when = std::mktime(&local);
+  if (when == static_cast<time_t>(-1)) return 5;
+  HostPlace place;
+  uint16_t status = OpenPlace(programPath, place);
+  if (status != 0) return status;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  times[1].tv_nsec = 0;
+  int error = ::utimensat(place.Directory, place.Name, times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  ClosePlace(place);
+  return DosErrorFor(error, HostOperation::File);
+}
+
+void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
+  std::memset(sector, 0, sizeof sector);
+  sector[16] = 2;
+#if defined(__linux__)
+  // The running program's own file, also after a store has put a new copy
+  // in its place (the copy lies in the same directory, on the same file
+  // system).
+  constexpr unsigned long TmpfsMagic = 0x01021994;
+  constexpr unsigned long RamfsMagic = 0x858458f6;
+  struct statfs facts;
+  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  bool known = handle >= 0 && ::fstatfs(handle, &facts) == 0;
+  if (handle >= 0) ::close(handle);
+  if (!known) {
+    PathText path;
+    if (ReadProgramPath(path) != 0) return;
+    char name[PATH_MAX + 1];
+    std::memcpy(name, path.Chars, path.Length);
+    name[path.Length] = '\0';
+    known = ::statfs(name, &facts) == 0;
+  }
+  if (!known) return;
+  unsigned long type = static_cast<unsigned long>(facts.f_type) & 0xFFFFFFFFul;
+  if (type == TmpfsMagic || type == RamfsMagic) sector[16] = 1;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// The caller
+
+bool CallerCheck() {
+  if (!::isatty(0)) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/%ld/exe", static_cast<long>(::getppid()));
+  char parent[PATH_MAX + 1];
+  ssize_t n = ::readlink(link, parent, PATH_MAX);
+  // A parent that cannot be looked at is not known to be another program.
+  if (n <= 0) return false;
+  parent[n] = '\0';
+  // A shell whose file was replaced (an update) while it runs is still a
+  // shell.
+  constexpr std::string_view Deleted = " (deleted)";
+  std::string_view parentName(parent, static_cast<std::size_t>(n));
+  if (parentName.size() > Deleted.size() && parentName.substr(parentName.size() - Deleted.size()) == Deleted)
+    parent[n - static_cast<ssize_t>(Deleted.size())] = '\0';
+
+  // Without a list of shells no parent is known to be one.
+  int shells = ::open("/etc/shells", O_RDONLY | O_CLOEXEC);
+  if (shells < 0) return true;
+  static char list[16384];
+  std::size_t filled = 0;
+  for (;;) {
+    ssize_t got = ::read(shells, list + filled, sizeof list - 1 - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(shells);
+  list[filled] = '\0';
+  bool shell = false;
+  char* line = list;
+  while (!shell && *line != '\0') {
+    char* end = std::strchr(line, '\n');
+    if (end != nullptr) *end = '\0';
+    char* start = line;
+    while (*start == ' ' || *start == '\t') ++start;
+    std::size_t length = std::strlen(start);
+    while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == '\t' || start[length - 1] == '\r'))
+      start[--length] = '\0';
+    if (start[0] == '/') {
+      char resolved[PATH_MAX];
+      if (::realpath(start, resolved) != nullptr && std::strcmp(resolved, parent) == 0) shell = true;
+    }
+    if (end == nullptr) break;
+    line = end + 1;
+  }
+  return !shell;
+}

@@ -1,0 +1,147 @@
+// The terminal backend in a real terminal (tmux): glyphs, colours, the
+// cursor, keys, the user break, suspension, standard error and the mouse,
+// and the final screen left in the terminal after the program ended.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The demo in a terminal; the shell stays after it, so that what the
+// program left in the terminal can be read, with its exit status below it.
+std::string DemoCommand(const std::string& mode, const std::string& before = "",
+                        const std::string& after = "") {
+  return before + DriverBinary("platform_console_demo") + " " + mode + after +
+         "; echo status=$?; sleep 120";
+}
+
+bool Contains(const std::vector<std::string>& rows, const std::string& text) {
+  for (const auto& row : rows)
+    if (row.find(text) != std::string::npos) return true;
+  return false;
+}
+
+int RowOf(const std::vector<std::string>& rows, const std::string& text) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].find(text) != std::string::npos) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// Raw bytes into the terminal's input, as the terminal itself would send
+// them (tmux send-keys -H takes them in hexadecimal).
+void SendBytes(Terminal& terminal, const std::string& bytes) {
+  std::vector<std::string> keys = {"-H"};
+  static const char* digits = "0123456789abcdef";
+  for (unsigned char b : bytes) keys.push_back(std::string{digits[b >> 4], digits[b & 15]});
+  terminal.SendKeys(keys);
+}
+
+class TerminalConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_F(TerminalConsole, GlyphsColoursCursorKeysAndTheFinalScreen) {
+  Terminal terminal(DemoCommand("show"));
+  ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
+  auto screen = terminal.Screen();
+  ASSERT_GE(screen.size(), 6u);
+  EXPECT_EQ(screen[0], "╔════╗");
+  EXPECT_EQ(screen[1], "║☺♦↓√║");
+  EXPECT_EQ(screen[2], "╚════╝");
+  EXPECT_EQ(screen[3], "Blink plain YellowOnBlue");
+  EXPECT_EQ(screen[4], "Accents: äöüé ß");
+  EXPECT_EQ(screen[5], "Key:");
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(6, 6));
+
+  auto colours = terminal.ScreenWithColours();
+  ASSERT_GE(colours.size(), 4u);
+  EXPECT_NE(colours[0].find("\x1b[92m"), std::string::npos) << colours[0];  // light green frame
+  EXPECT_NE(colours[1].find("\x1b[91m☺"), std::string::npos) << colours[1];  // light red name
+  EXPECT_NE(colours[3].find("\x1b[5m"), std::string::npos) << colours[3];    // blinking
+  EXPECT_NE(colours[3].find("\x1b[93m\x1b[44mYellowOnBlue"), std::string::npos) << colours[3];
+
+  terminal.SendKeys({"F3"});
+  ASSERT_TRUE(terminal.WaitForText("code 0 61")) << terminal.Dump();
+  terminal.Type("abc");
+  terminal.SendKeys({"BSpace"});
+  terminal.Type("d");
+  terminal.SendKeys({"Enter"});
+  ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+
+  // The final screen stays in the terminal's normal screen, with its
+  // colours, and the shell's next line stands right below it.
+  screen = terminal.Screen();
+  ASSERT_GE(screen.size(), 10u) << terminal.Dump();
+  EXPECT_EQ(screen[0], "╔════╗") << terminal.Dump();
+  EXPECT_EQ(screen[1], "║☺♦↓√║");
+  EXPECT_EQ(screen[5], "Key: code 0 61");
+  EXPECT_EQ(screen[6], "Line: abd");
+  EXPECT_EQ(screen[7], "Line [abd]");
+  EXPECT_EQ(screen[8], "Done");
+  EXPECT_EQ(screen[9], "status=0");
+  colours = terminal.ScreenWithColours();
+  EXPECT_NE(colours[0].find("92m"), std::string::npos) << colours[0];
+  EXPECT_NE(colours[3].find("5m"), std::string::npos) << colours[3];
+  EXPECT_NE(colours[3].find("44mYellowOnBlue"), std::string::npos) << colours[3];
+}
+
+TEST_F(TerminalConsole, CtrlCMetByTheKeyTestIsAUserBreak) {
+  Terminal terminal(DemoCommand("break"));
+  ASSERT_TRUE(terminal.WaitForText("Running")) << terminal.Dump();
+  // Keys typed while the program polls are seen; the status line keeps
+  // being drawn.
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.WaitForText("key 120")) << terminal.Dump();
+  ASSERT_TRUE(terminal.WaitForText("polls")) << terminal.Dump();
+  terminal.SendKeys({"C-c"});
+  ASSERT_TRUE(terminal.WaitForText("status=255")) << terminal.Dump();
+  auto screen = terminal.Screen();
+  EXPECT_EQ(RowOf(screen, "^C"), 3) << terminal.Dump();
+  EXPECT_EQ(RowOf(screen, "exit procedure 255"), 4) << terminal.Dump();
+}
+
+TEST_F(TerminalConsole, SuspensionRestoresTheTerminal) {
+  // A shell with job control stops the program on Ctrl-Z and continues it
+  // in the foreground a little later.
+  Terminal terminal(DemoCommand("suspend", "echo before; set -m; ", "; echo stopped; sleep 3; fg"));
+  ASSERT_TRUE(terminal.WaitForText("Waiting pid")) << terminal.Dump();
+  terminal.SendKeys({"C-z"});
+  ASSERT_TRUE(terminal.WaitForText("stopped")) << terminal.Dump();
+  auto screen = terminal.Screen();
+  EXPECT_TRUE(Contains(screen, "before")) << terminal.Dump();
+  EXPECT_FALSE(Contains(screen, "Waiting pid")) << terminal.Dump();
+  // Continued: the full screen is back and takes keys.
+  ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
+  EXPECT_FALSE(Contains(terminal.Screen(), "stopped")) << terminal.Dump();
+  terminal.Type("q");
+  ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+  EXPECT_TRUE(Contains(terminal.Screen(), "Key: 113")) << terminal.Dump();
+}
+
+TEST_F(TerminalConsole, StandardErrorWaitsUntilTheScreenIsLeft) {
+  Terminal terminal(DemoCommand("stderr 2>&1"));
+  ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
+  EXPECT_FALSE(Contains(terminal.Screen(), "stray message")) << terminal.Dump();
+  terminal.Type("z");
+  ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+  auto screen = terminal.Screen();
+  EXPECT_EQ(RowOf(screen, "stray message"), RowOf(screen, "Done") + 1) << terminal.Dump();
+}
+
+TEST_F(TerminalConsole, MouseButtonReportsEndTheWait) {
+  Terminal terminal(DemoCommand("mouse"));
+  ASSERT_TRUE(terminal.WaitForText("Mouse present")) << terminal.Dump();
+  SendBytes(terminal, "\x1b[<0;7;3M");
+  ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+  EXPECT_TRUE(Contains(terminal.Screen(), "buttons 1 at 7,3")) << terminal.Dump();
+}
+
+}  // namespace

@@ -1,0 +1,398 @@
+// The DOS file services on real trees: path resolution, the DOS codes of the
+// host's failures (missing names, permissions as the unprivileged user, a
+// read-only and a full file system), files by name, text and byte files.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Runs `body` in a forked child, as the unprivileged user when asked, and
+// returns what it returned (the child's exit code); 250 and up when the child
+// could not be set up, 128 + n when it died of signal n.
+int InChild(const std::function<int()>& body, bool asNobody, unsigned alarmSeconds = 20) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(alarmSeconds);
+    if (asNobody) {
+      if (::setgroups(0, nullptr) != 0) _exit(250);
+      if (::setresgid(65534, 65534, 65534) != 0) _exit(251);
+      if (::setresuid(65534, 65534, 65534) != 0) _exit(252);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+bool MountTmpfs(const std::string& where, const char* options) {
+  MakeDirs(where);
+  return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat facts;
+  if (::lstat(path.c_str(), &facts) != 0) return 0;
+  return facts.st_mode & 07777;
+}
+
+// Writes a text file line by line; the first failure's status, or 0.
+uint16_t WriteTextLines(const std::string& dosPath, const std::vector<std::string>& lines) {
+  TextFile file;
+  uint16_t status = CreateTextFile(file, dosPath);
+  if (status != 0) return status;
+  for (const std::string& line : lines) {
+    if ((status = WriteTextFile(file, line)) != 0) return status;
+    if ((status = WriteTextLineEnd(file)) != 0) return status;
+  }
+  return CloseTextFile(file);
+}
+
+// A drive P over tree/drive, with a file next to the root that no path of
+// the drive may reach.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(tree / "secret.txt", "outside the drive");
+    WriteFile(root() + "/a.txt", "a");
+    WriteFile(root() + "/Sub/b.txt", "b");
+    WriteFile(root() + "/Sub/Deep/c.txt", "c");
+    WriteFile(root() + "/twin/x.txt", "lower");
+    WriteFile(root() + "/twin/X.TXT", "upper");
+    ASSERT_EQ(::symlink((root() + "/Sub").c_str(), (root() + "/link").c_str()), 0);
+    ASSERT_EQ(MapDrive('P', root().c_str()), 0);
+    ASSERT_EQ(ChangeDirectory("P:\\"), 0);
+  }
+  std::string root() const { return tree / "drive"; }
+  std::string Current(int drive = 0) {
+    PathText text;
+    EXPECT_EQ(GetCurrentDirectory(drive, text), 0);
+    return std::string(text.view());
+  }
+  TempDir tree;
+};
+
+}  // namespace
+
+TEST_F(FilesTest, ResolvesDosPathsBelowTheRootOnly) {
+  struct Case {
+    const char* path;
+    uint16_t status;
+  } cases[] = {
+      {"P:\\a.txt", 0},
+      {"p:\\a.txt", 0},
+      {"P:/a.txt", 0},
+      {"\\a.txt", 0},
+      {"a.txt", 0},
+      {"P:a.txt", 0},
+      {"P:\\SUB\\B.TXT", 0},               // one entry differs only in case
+      {"P:\\sub\\deep\\C.txt", 0},
+      {"P:\\Sub\\.\\Deep\\..\\b.txt", 0},
+      {"P:\\..\\..\\a.txt", 0},             // ".." stops at the root
+      {"P:\\Sub\\..\\..\\..\\Sub\\b.txt", 0},
+      {"P:\\..\\secret.txt", 2},            // the file beside the root is not reached
+      {"P:\\missing.txt", 2},
+      {"P:\\nodir\\a.txt", 3},
+      {"P:\\a.txt\\b", 3},
+      {"P:\\link\\b.txt", 3},               // a symbolic link is never followed
+      {"P:\\twin\\x.txt", 0},
+      {"P:\\twin\\X.txt", 2},               // two entries differ only in case: neither
+      {"Q:\\a.txt", DosInvalidDrive},
+      {"1:\\a.txt", DosInvalidDrive},
+  };
+  for (const Case& c : cases) {
+    uint8_t attributes = 0;
+    EXPECT_EQ(GetFileAttributes(c.path, attributes), c.status) << c.path;
+  }
+}
+
+TEST_F(FilesTest, CurrentDirectoryPerDriveAndDriveSelection) {
+  ASSERT_EQ(ChangeDirectory("P:\\sub\\deep"), 0);
+  EXPECT_EQ(Current(), "P:\\Sub\\Deep");  // the host's spelling
+  EXPECT_EQ(CurrentDriveNumber(), 'P' - 'A' + 1);
+  ASSERT_EQ(ChangeDirectory("..\\..\\..\\.."), 0);
+  EXPECT_EQ(Current(), "P:\\");
+  ASSERT_EQ(ChangeDirectory("Sub"), 0);
+  EXPECT_EQ(Current(), "P:\\Sub");
+
+  // Failures leave the current directory as it was.
+  EXPECT_EQ(ChangeDirectory("P:\\link"), 3);
+  EXPECT_EQ(ChangeDirectory("P:\\a.txt"), 3);
+  EXPECT_EQ(ChangeDirectory("P:\\nothing"), 3);
+  EXPECT_EQ(ChangeDirectory("Q:"), DosInvalidDrive);
+  EXPECT_EQ(Current(), "P:\\Sub");
+
+  // Each drive keeps its own; a bare letter and colon selects the drive.
+  TempDir other;
+  MakeDirs(other / "Work");
+  ASSERT_EQ(MapDrive('E', other.path().c_str()), 0);
+  EXPECT_EQ(Current('E' - 'A' + 1), "E:\\");
+  ASSERT_EQ(ChangeDirectory("E:\\work"), 0);
+  EXPECT_EQ(CurrentDriveNumber(), 5);
+  EXPECT_EQ(Current(), "E:\\Work");
+  EXPECT_EQ(Current('P' - 'A' + 1), "P:\\Sub");
+  ASSERT_EQ(ChangeDirectory("P:"), 0);
+  EXPECT_EQ(Current(), "P:\\Sub");
+  PathText unmapped;
+  EXPECT_EQ(GetCurrentDirectory('Q' - 'A' + 1, unmapped), DosInvalidDrive);
+
+  EXPECT_GT(DiskSize(0), 0);
+  EXPECT_GT(DiskSize(5), 0);
+  EXPECT_EQ(DiskSize('Q' - 'A' + 1), -1);
+  EXPECT_EQ(DriveRoot(5), other.path());
+  EXPECT_TRUE(DriveRoot('Q' - 'A' + 1).empty());
+
+  // A mapping to no directory is refused and changes nothing.
+  EXPECT_EQ(MapDrive('E', (other / "missing").c_str()), 3);
+  WriteFile(other / "file", "");
+  EXPECT_EQ(MapDrive('E', (other / "file").c_str()), 3);
+  EXPECT_EQ(DriveRoot(5), other.path());
+}
+
+TEST_F(FilesTest, AttributesDeleteAndRenameByName) {
+  // Read-only is the owner-write bit, both ways; the other bits are ignored.
+  ASSERT_EQ(SetFileAttributes("P:\\a.txt", AttrReadOnly | AttrHidden | AttrSystem), 0);
+  EXPECT_EQ(ModeOf(root() + "/a.txt") & S_IWUSR, 0u);
+  uint8_t attributes = 0;
+  ASSERT_EQ(GetFileAttributes("P:\\a.txt", attributes), 0);
+  EXPECT_EQ(attributes, AttrReadOnly | AttrArchive);
+  ASSERT_EQ(SetFileAttributes("P:\\a.txt", 0), 0);
+  EXPECT_NE(ModeOf(root() + "/a.txt") & S_IWUSR, 0u);
+
+  // A link's target is never touched through it.
+  WriteFile(root() + "/target.txt", "t");
+  ::chmod((root() + "/target.txt").c_str(), 0644);
+  ASSERT_EQ(::symlink("target.txt", (root() + "/alias").c_str()), 0);
+  EXPECT_EQ(SetFileAttributes("P:\\alias", AttrReadOnly), 0);
+  EXPECT_EQ(ModeOf(root() + "/target.txt"), 0644u);
+  EXPECT_EQ(DeleteFile("P:\\alias"), 0);
+  EXPECT_FALSE(Exists(root() + "/alias"));
+  EXPECT_EQ(ReadFile(root() + "/target.txt"), "t");
+
+  // A directory is not deleted as a file; a missing one is not found.
+  EXPECT_EQ(DeleteFile("P:\\Sub"), 5);
+  EXPECT_TRUE(Exists(root() + "/Sub/b.txt"));
+  EXPECT_EQ(DeleteFile("P:\\Sub\\none.bak"), 2);
+  EXPECT_EQ(DeleteFile("P:\\none\\x.bak"), 3);
+  EXPECT_EQ(DeleteFile("P:\\"), 3);
+
+  // A delete in the current directory, named by full path and bare.
+  ASSERT_EQ(ChangeDirectory("P:\\Sub"), 0);
+  EXPECT_EQ(DeleteFile("P:\\Sub\\b.txt"), 0);
+  EXPECT_FALSE(Exists(root() + "/Sub/b.txt"));
+  WriteFile(root() + "/Sub/bare.bak", "");
+  EXPECT_EQ(DeleteFile("bare.bak"), 0);
+  EXPECT_FALSE(Exists(root() + "/Sub/bare.bak"));
+
+  // Rename within a drive; never onto a present name; never across drives.
+  EXPECT_EQ(RenameFile("P:\\a.txt", "P:\\Sub\\renamed.txt"), 0);
+  EXPECT_EQ(ReadFile(root() + "/Sub/renamed.txt"), "a");
+  EXPECT_EQ(RenameFile("P:\\Sub\\renamed.txt", "P:\\twin\\x.txt"), 5);
+  EXPECT_EQ(ReadFile(root() + "/twin/x.txt"), "lower");
+  TempDir other;
+  ASSERT_EQ(MapDrive('E', other.path().c_str()), 0);
+  EXPECT_EQ(RenameFile("P:\\Sub\\renamed.txt", "E:\\moved.txt"), 17);
+  EXPECT_EQ(RenameFile("P:\\none.txt", "P:\\other.txt"), 2);
+}
+
+TEST_F(FilesTest, DirectoriesTheUserMayNotEnterGive86) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the cases as the unprivileged user";
+  struct Case {
+    const char* name;
+    mode_t mode;
+    uint16_t status;
+  } cases[] = {
+      {"open", 0755, 0},
+      {"locked", 0700, DosInvalidPassword},    // neither read nor search
+      {"readonly", 0744, DosInvalidPassword},  // read, but no search
+      {"searchonly", 0711, DosInvalidPassword},  // search, but no read
+  };
+  for (const Case& c : cases) {
+    MakeDirs(root() + "/" + c.name + "/inner");
+    ::chmod((root() + "/" + c.name).c_str(), c.mode);
+  }
+  for (const Case& c : cases) {
+    std::string path = std::string("P:\\") + c.name;
+    int got = InChild([&] { return ChangeDirectory(path); }, true);
+    EXPECT_EQ(got, c.status) << c.name;
+  }
+  // Files the user may not create or remove: access denied.
+  int created = InChild(
+      [] {
+        TextFile file;
+        return CreateTextFile(file, "P:\\Sub\\new.log");
+      },
+      true);
+  EXPECT_EQ(created, 5);
+  EXPECT_FALSE(Exists(root() + "/Sub/new.log"));
+  EXPECT_EQ(InChild([] { return DeleteFile("P:\\a.txt"); }, true), 5);
+  EXPECT_TRUE(Exists(root() + "/a.txt"));
+}
+
+TEST_F(FilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::string ro = tree / "ro";
+  if (!MountTmpfs(ro, "size=1m")) GTEST_SKIP() << "mount -t tmpfs was refused here";
+  WriteFile(ro + "/old.bak", "old");
+  if (::mount("tmpfs", ro.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
+    ::umount2(ro.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "a read-only remount was refused here";
+  }
+  ASSERT_EQ(MapDrive('R', ro.c_str()), 0);
+  EXPECT_EQ(DeleteFile("R:\\old.bak"), 150);
+  EXPECT_EQ(SetFileAttributes("R:\\old.bak", AttrReadOnly), 150);
+  TextFile file;
+  EXPECT_EQ(CreateTextFile(file, "R:\\run.log"), 150);
+  ByteFile bytes;
+  EXPECT_EQ(OpenByteFile(bytes, "R:\\old.bak", FileAccess::ReadWrite), 150);
+  EXPECT_EQ(ReadFile(ro + "/old.bak"), "old");
+  ::umount2(ro.c_str(), MNT_DETACH);
+}
+
+TEST_F(FilesTest, FullDiskIsAShortWriteOfTheTextFile) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::string full = tree / "full";
+  if (!MountTmpfs(full, "size=64k")) GTEST_SKIP() << "mount -t tmpfs was refused here";
+  ASSERT_EQ(MapDrive('F', full.c_str()), 0);
+  TextFile file;
+  ASSERT_EQ(CreateTextFile(file, "F:\\run.log"), 0);
+  std::string line(1000, 'x');
+  uint16_t status = 0;
+  for (int i = 0; i < 1000 && status == 0; ++i) status = WriteTextFile(file, line);
+  uint16_t closed = CloseTextFile(file);
+  EXPECT_EQ(status != 0 ? status : closed, 101);
+  ::umount2(full.c_str(), MNT_DETACH);
+}
+
+TEST_F(FilesTest, TextFilesByteForByte) {
+  ASSERT_EQ(WriteTextLines("P:\\Sub\\run.log", {"first line", "", "Processing SubDir:P:\\Sub\\"}), 0);
+  EXPECT_EQ(ReadFile(root() + "/Sub/run.log"), "first line\r\n\r\nProcessing SubDir:P:\\Sub\\\r\n");
+
+  // An existing file is emptied, also one named in another case; more than a
+  // buffer's worth arrives whole, in order.
+  std::vector<std::string> many;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    many.push_back("line " + std::to_string(i));
+    expected += many.back() + "\r\n";
+  }
+  ASSERT_EQ(WriteTextLines("P:\\SUB\\RUN.LOG", many), 0);
+  EXPECT_EQ(ReadFile(root() + "/Sub/run.log"), expected);
+
+  // Buffered until a flush; the identity is the file's.
+  TextFile file;
+  ASSERT_EQ(CreateTextFile(file, "P:\\open.log"), 0);
+  ASSERT_EQ(WriteTextFile(file, "pending"), 0);
+  EXPECT_EQ(ReadFile(root() + "/open.log"), "");
+  FlushTextFiles();
+  EXPECT_EQ(ReadFile(root() + "/open.log"), "pending");
+  FileIdentity identity = TextFileIdentity(file);
+  struct stat facts;
+  ASSERT_EQ(::stat((root() + "/open.log").c_str(), &facts), 0);
+  EXPECT_TRUE(identity.Valid);
+  EXPECT_EQ(identity.Inode, static_cast<uint64_t>(facts.st_ino));
+  ASSERT_EQ(CloseTextFile(file), 0);
+  EXPECT_EQ(WriteTextFile(file, "after close"), 6);
+
+  // The final name is never followed as a link; a missing directory is a
+  // missing path.
+  ASSERT_EQ(::symlink((tree / "secret.txt").c_str(), (root() + "/trap.log").c_str()), 0);
+  EXPECT_NE(CreateTextFile(file, "P:\\trap.log"), 0);
+  EXPECT_EQ(ReadFile(tree / "secret.txt"), "outside the drive");
+  EXPECT_EQ(CreateTextFile(file, "P:\\nodir\\run.log"), 3);
+  EXPECT_EQ(CreateTextFile(file, "P:\\Sub"), 5);
+}
+
+TEST_F(FilesTest, ByteFiles) {
+  std::string contents;
+  for (int i = 0; i < 1000; ++i) contents += static_cast<char>('A' + i % 26);
+  WriteFile(root() + "/view.txt", contents);
+
+  ByteFile file;
+  ASSERT_EQ(OpenByteFile(file, "P:\\VIEW.TXT", FileAccess::Read), 0);
+  uint8_t block[600];
+  std::size_t count = 0;
+  ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
+  EXPECT_EQ(count, 600u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), count), contents.substr(0, 600));
+  ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
+  EXPECT_EQ(count, 400u);
+  ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
+  EXPECT_EQ(count, 0u);
+  uint8_t value = 0;
+  EXPECT_EQ(ReadByte(file, value), 100);
+  ASSERT_EQ(SeekByteFile(file, 27), 0);
+  ASSERT_EQ(ReadByte(file, value), 0);
+  EXPECT_EQ(value, 'B');
+  EXPECT_EQ(CloseByteFile(file), 0);
+
+  ASSERT_EQ(OpenByteFile(file, "P:\\view.txt", FileAccess::ReadWrite), 0);
+  ASSERT_EQ(SeekByteFile(file, 1), 0);
+  ASSERT_EQ(WriteByte(file, '!'), 0);
+  EXPECT_EQ(CloseByteFile(file), 0);
+  EXPECT_EQ(ReadFile(root() + "/view.txt"), "A!" + contents.substr(2));
+
+  EXPECT_EQ(OpenByteFile(file, "P:\\none.txt", FileAccess::Read), 2);
+  EXPECT_EQ(OpenByteFile(file, "P:\\Sub", FileAccess::Read), 5);
+
+  // A FIFO and a link open as empty files, without waiting for a writer.
+  ASSERT_EQ(::mkfifo((root() + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("view.txt", (root() + "/alias").c_str()), 0);
+  for (const char* name : {"P:\\pipe", "P:\\alias"}) {
+    int got = InChild(
+        [name] {
+          ByteFile empty;
+          if (OpenByteFile(empty, name, FileAccess::Read) != 0) return 1;
+          uint8_t b;
+          if (ReadByte(empty, b) != 100) return 2;
+          uint8_t buffer[600];
+          std::size_t n = 99;
+          if (ReadBlock(empty, buffer, sizeof buffer, n) != 0 || n != 0) return 3;
+          return CloseByteFile(empty) == 0 ? 0 : 4;
+        },
+        false, 5);
+    EXPECT_EQ(got, 0) << name << " (14 + 128: it blocked)";
+  }
+  // Writing is for files of their own only.
+  EXPECT_EQ(OpenByteFile(file, "P:\\pipe", FileAccess::ReadWrite), 5);
+}
+
+TEST(PackedTime, PackAndUnpackAreInverse) {
+  struct Case {
+    DateTime time;
+    uint32_t packed;
+  } cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, 0x00210000},
+      {{1995, 12, 24, 18, 30, 44}, (15u << 25) | (12u << 21) | (24u << 16) | (18u << 11) | (30u << 5) | 22u},
+      {{2107, 12, 31, 23, 59, 58}, 0xFF9FBF7D},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PackTime(c.time), c.packed) << c.time.Year;
+    DateTime back;
+    UnpackTime(c.packed, back);
+    EXPECT_EQ(back.Year, c.time.Year);
+    EXPECT_EQ(back.Month, c.time.Month);
+    EXPECT_EQ(back.Day, c.time.Day);
+    EXPECT_EQ(back.Hour, c.time.Hour);
+    EXPECT_EQ(back.Minute, c.time.Minute);
+    EXPECT_EQ(back.Second, c.time.Second);
+  }
+}
