@@ -448,7 +448,7 @@ void StopTerminal() {
   Terminal.MouseOn = false;
   endwin();
   std::fflush(stdout);
-  if (false) PrintFinalScreen();
+  PrintFinalScreen();
   ReleaseStandardError();
   SetHandler(SIGTSTP, SIG_DFL);
   SetHandler(SIGCONT, SIG_DFL);

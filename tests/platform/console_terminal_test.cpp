@@ -12,12 +12,13 @@ using namespace testing_support;
 
 namespace {
 
-// The demo in a terminal; the shell stays after it, so that what the
-// program left in the terminal can be read, with its exit status below it.
+// The demo in a terminal, with its exit status echoed after it: the status
+// line shows where the program left the cursor, right below its final
+// screen.
 std::string DemoCommand(const std::string& mode, const std::string& before = "",
                         const std::string& after = "") {
   return before + DriverBinary("platform_console_demo") + " " + mode + after +
-         "; echo status=$?; sleep 120";
+         "; echo status=$?";
 }
 
 bool Contains(const std::vector<std::string>& rows, const std::string& text) {
@@ -91,6 +92,34 @@ TEST_F(TerminalConsole, GlyphsColoursCursorKeysAndTheFinalScreen) {
   EXPECT_NE(colours[0].find("92m"), std::string::npos) << colours[0];
   EXPECT_NE(colours[3].find("5m"), std::string::npos) << colours[3];
   EXPECT_NE(colours[3].find("44mYellowOnBlue"), std::string::npos) << colours[3];
+}
+
+TEST_F(TerminalConsole, SmallerTerminalShowsWhatFits) {
+  Terminal terminal(DemoCommand("show"), 20, 4);
+  ASSERT_TRUE(terminal.WaitForText("YellowOn")) << terminal.Dump();
+  auto screen = terminal.Screen();
+  ASSERT_GE(screen.size(), 4u);
+  EXPECT_EQ(screen[0], "╔════╗");
+  EXPECT_EQ(screen[3], "Blink plain YellowOn");
+  // The prompt lies below what the terminal shows; keys still reach it.
+  terminal.SendKeys({"F3"});
+  terminal.Type("a");
+  terminal.SendKeys({"Enter"});
+  ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+}
+
+TEST_F(TerminalConsole, WithoutUtf8TheGlyphsFallBack) {
+  Terminal terminal(DemoCommand("show", "LANG=C LC_ALL=C "));
+  ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
+  terminal.SendKeys({"Enter"});
+  terminal.SendKeys({"Enter"});
+  ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+  auto screen = terminal.Screen();
+  ASSERT_GE(screen.size(), 5u);
+  EXPECT_EQ(screen[0], "+----+");
+  EXPECT_EQ(screen[1], "|o*vv|");
+  EXPECT_EQ(screen[2], "+----+");
+  EXPECT_EQ(screen[4], "Accents: aoue B");
 }
 
 TEST_F(TerminalConsole, CtrlCMetByTheKeyTestIsAUserBreak) {
