@@ -84,7 +84,7 @@ TEST_F(Asking, EachAnswerDecidesItsFile) {
     EXPECT_EQ(Inside(Row(screen, 19)), "                      DELETE (Y/N, F3 to view file contents) ?") << term.Dump();
     EXPECT_EQ(Inside(Row(screen, 18)), "");
     EXPECT_EQ(Inside(Row(screen, 15)), "  Path: C:\\");
-    auto colours = ParseColourRow(term.ScreenWithColours()[18]);
+    auto colours = ParseColourScreen(term.ScreenWithColours())[18];
     EXPECT_TRUE(ColouredAs(colours, 24, 31, 12));
     EXPECT_TRUE(ColouredAs(colours, 32, 34, 12, /*blink=*/true));
     EXPECT_TRUE(ColouredAs(colours, 35, 63, 12));
@@ -213,7 +213,7 @@ TEST_F(Asking, ManualEntryRefusesWildcardsOnlyAndStoresUpperCase) {
     term.SendKeys({"Enter"});
     ASSERT_TRUE(term.WaitForText("Not allowed!", 5s)) << refused << "\n" << term.Dump();
     auto colours = term.ScreenWithColours();
-    auto cells = ParseColourRow(colours[14]);
+    auto cells = ParseColourScreen(colours)[14];
     EXPECT_TRUE(ColouredAs(cells, 3, 14, 12, /*blink=*/true)) << colours[14];
     // The prompt comes back on the same row after the pause.
     for (int i = 0; i < 100 && term.Screen()[14].find("Not allowed!") != std::string::npos; ++i)

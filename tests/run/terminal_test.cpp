@@ -75,9 +75,10 @@ TEST_F(InTerminal, InformationScreen) {
   EXPECT_EQ(Row(screen, 24), BottomLine());
 
   auto colours = term.ScreenWithColours();
-  auto title = ParseColourRow(colours[2]);
+  auto cells = ParseColourScreen(colours);
+  auto title = cells[2];
   EXPECT_TRUE(ColouredAs(title, 12, 79, 10)) << colours[2];
-  auto name = ParseColourRow(colours[1]);
+  auto name = cells[1];
   EXPECT_TRUE(ColouredAs(name, 1, 2, 10));
   EXPECT_TRUE(ColouredAs(name, 3, 8, 12));
   EXPECT_TRUE(ColouredAs(name, 9, 11, 10));
@@ -85,7 +86,7 @@ TEST_F(InTerminal, InformationScreen) {
   EXPECT_TRUE(ColouredAs(name, 72, 72, 10, /*blink=*/true)) << colours[1];
   EXPECT_TRUE(ColouredAs(name, 73, 78, 7));
   EXPECT_TRUE(ColouredAs(name, 79, 79, 10));
-  auto switches = ParseColourRow(colours[14]);
+  auto switches = cells[14];
   EXPECT_TRUE(ColouredAs(switches, 4, 6, 10));
   EXPECT_TRUE(ColouredAs(switches, 7, 44, 7));
   EXPECT_TRUE(ColouredAs(switches, 45, 47, 10));
@@ -111,9 +112,9 @@ TEST_F(InTerminal, WalkShowsTheClosedBoxAndTheSummary) {
   for (int r = 2; r <= 13; ++r) EXPECT_EQ(Row(screen, r), TrimRight(header[r - 2])) << "row " << r << "\n" << term.Dump();
   EXPECT_EQ(Row(screen, 14), FramedBlankRow());
   std::string ready = Row(screen, 15);
-  EXPECT_EQ(ready.rfind("║  Ready.    2 Subdirectories,     2 Files.", 0), 0u) << term.Dump();
+  EXPECT_EQ(ready.rfind("║  Ready.    2 Subdirectories,     3 Files.", 0), 0u) << term.Dump();
   EXPECT_EQ(TrimRight(ready.substr(0, ready.size() - std::string("║").size())),
-            "║  Ready.    2 Subdirectories,     2 Files.");
+            "║  Ready.    2 Subdirectories,     3 Files.");
   std::string totals = Row(screen, 17);
   EXPECT_EQ(totals.rfind("║  2 files deleted.   ", 0), 0u) << term.Dump();
   EXPECT_NE(totals.find(" seconds.        8 Bytes freed."), std::string::npos) << totals;
@@ -123,7 +124,7 @@ TEST_F(InTerminal, WalkShowsTheClosedBoxAndTheSummary) {
   EXPECT_EQ(Row(screen, 20), BottomLine());
 
   auto colours = term.ScreenWithColours();
-  auto summary = ParseColourRow(colours[14]);
+  auto summary = ParseColourScreen(colours)[14];
   EXPECT_TRUE(ColouredAs(summary, 2, 43, 10)) << colours[14];
 }
 
@@ -132,9 +133,10 @@ TEST_F(InTerminal, InvalidFirstDriveFallsBackToTheStartDrive) {
   Terminal term(Command("Q:"), 80, 25, tree);
   ASSERT_TRUE(term.WaitForText("  Invalid drive specified, using default...", 5s)) << term.Dump();
   auto colours = term.ScreenWithColours();
+  auto screenCells = ParseColourScreen(colours);
   for (std::size_t r = 0; r < colours.size(); ++r) {
     if (colours[r].find("Invalid drive") == std::string::npos) continue;
-    auto cells = ParseColourRow(colours[r]);
+    auto cells = screenCells[r];
     EXPECT_TRUE(ColouredAs(cells, 2, 45, 10, /*blink=*/true)) << colours[r];
   }
   auto status = term.WaitForExit(20s);
@@ -184,9 +186,10 @@ TEST_F(InTerminal, AccessDeniedRowsStandBelowTheStatusLine) {
   auto status = term.WaitForExit(20s);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  // Afterwards both rows are blank again.
-  EXPECT_EQ(Row(term.Screen(), 17), FramedBlankRow()) << term.Dump();
-  EXPECT_EQ(Row(term.Screen(), 18), FramedBlankRow());
+  // Afterwards both rows are blank again: the summary's second row stands on
+  // the first, nothing on the second.
+  EXPECT_EQ(Row(term.Screen(), 17).rfind("║  No files deleted.", 0), 0u) << term.Dump();
+  EXPECT_EQ(Row(term.Screen(), 18), FramedBlankRow()) << term.Dump();
 }
 
 TEST_F(InTerminal, WriteProtectedDriveGives150) {

@@ -5,9 +5,25 @@
 
 namespace testing_support {
 
+namespace {
+std::vector<Cell> ParseFrom(const std::string& row, Cell& current);
+}
+
 std::vector<Cell> ParseColourRow(const std::string& row) {
-  std::vector<Cell> cells;
   Cell current;
+  return ParseFrom(row, current);
+}
+
+std::vector<std::vector<Cell>> ParseColourScreen(const std::vector<std::string>& rows) {
+  std::vector<std::vector<Cell>> screen;
+  Cell current;
+  for (const auto& row : rows) screen.push_back(ParseFrom(row, current));
+  return screen;
+}
+
+namespace {
+std::vector<Cell> ParseFrom(const std::string& row, Cell& current) {
+  std::vector<Cell> cells;
   for (std::size_t i = 0; i < row.size();) {
     unsigned char c = static_cast<unsigned char>(row[i]);
     if (c == 0x1B && i + 1 < row.size() && row[i + 1] == '[') {
@@ -61,6 +77,7 @@ std::vector<Cell> ParseColourRow(const std::string& row) {
   }
   return cells;
 }
+}  // namespace
 
 int AnsiOf(int pcColour) {
   static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};

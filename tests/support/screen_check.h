@@ -16,6 +16,9 @@ struct Cell {
   bool bold = false;
 };
 std::vector<Cell> ParseColourRow(const std::string& row);
+// A whole capture: the colour in force at the end of a row carries over to
+// the next, as the terminal writes it.
+std::vector<std::vector<Cell>> ParseColourScreen(const std::vector<std::string>& rows);
 // The ANSI index that a PC colour (0-15) is shown in.
 int AnsiOf(int pcColour);
 // The glyphs of cells [first, last] (1-based columns) as one text.
