@@ -183,3 +183,28 @@ TEST(Run, LongAndOddParametersNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Run, SigintDuringTheWalkAbortsWith255) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to hand the tree to the unprivileged user";
+  TempDir dir;
+  // A directory that may not be entered holds the walk for three seconds,
+  // long enough for the signal to arrive during it.
+  MakeDirs(dir / "tree/closed");
+  WriteFile(dir / "tree/zz.bak", "1");
+  GiveToNobody(dir.path());
+  ::chmod((dir / "tree/closed").c_str(), 0);
+  RunOptions options;
+  options.workingDirectory = dir / "tree";
+  RunResult r = RunProgram({"timeout", "--preserve-status", "-s", "INT", "1", "setpriv", "--reuid=65534",
+                            "--regid=65534", "--clear-groups", "--", SweepoBinary()},
+                           options);
+  ::chmod((dir / "tree/closed").c_str(), 0755);
+  EXPECT_EQ(r.exitCode, 255) << r.out << r.err;
+  EXPECT_TRUE(ScreenHas(r, "^C")) << r.out;
+  EXPECT_TRUE(ScreenHas(r, "  Aborted!")) << r.out;
+  EXPECT_FALSE(ScreenHas(r, "  Ready.  "));
+}
+
+}  // namespace
