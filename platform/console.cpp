@@ -80,7 +80,9 @@ void OnBreakSignal(int) {
   SignalPending = 1;
 }
 
-void Catch(int signal, void (*handler)(int)) {
+}  // namespace
+
+void CatchSignal(int signal, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
@@ -88,6 +90,8 @@ void Catch(int signal, void (*handler)(int)) {
   action.sa_flags = 0;  // no SA_RESTART: a waiting read or sleep wakes up
   ::sigaction(signal, &action, nullptr);
 }
+
+namespace {
 
 
 void ShowNow();
@@ -413,9 +417,9 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   BreakTaken = false;
   ShuttingDown = false;
 
-  Catch(SIGINT, OnBreakSignal);
-  Catch(SIGTERM, OnBreakSignal);
-  Catch(SIGHUP, OnBreakSignal);
+  CatchSignal(SIGINT, OnBreakSignal);
+  CatchSignal(SIGTERM, OnBreakSignal);
+  CatchSignal(SIGHUP, OnBreakSignal);
 
   if (Active == ActiveBackend::Terminal) return;  // already up: the terminal stays as it is
 

@@ -40,6 +40,10 @@ extern volatile std::sig_atomic_t SuspendSignal;  // SIGTSTP
 extern volatile std::sig_atomic_t ContinueSignal; // SIGCONT
 extern volatile std::sig_atomic_t ResizeSignal;   // SIGWINCH
 
+// Installs a signal handler (or SIG_DFL) without SA_RESTART, so that a
+// waiting read or sleep wakes up when the signal arrives.
+void CatchSignal(int signal, void (*handler)(int));
+
 // A coarse monotonic clock in milliseconds (no system call on Linux).
 uint64_t CoarseMilliseconds();
 // The precise monotonic clock in milliseconds.

@@ -201,13 +201,6 @@ void OnResize(int) {
   SignalPending = 1;
 }
 
-void SetHandler(int signal, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
-}
 
 // Ctrl-C and Ctrl-\ arrive as bytes instead of signals, and Ctrl-S, Ctrl-Q,
 // Ctrl-V and Ctrl-O as keys; Ctrl-Z still suspends.
@@ -297,9 +290,9 @@ void Suspend() {
   if (Terminal.MouseOn) SwitchMouseReports(false);
   endwin();
   std::fflush(stdout);
-  SetHandler(SIGTSTP, SIG_DFL);
+  CatchSignal(SIGTSTP, SIG_DFL);
   ::raise(SIGTSTP);
-  SetHandler(SIGTSTP, OnSuspend);
+  CatchSignal(SIGTSTP, OnSuspend);
   reset_prog_mode();
   if (Terminal.MouseOn) SwitchMouseReports(true);
   Resize();
@@ -382,15 +375,15 @@ bool StartTerminal() {
 
   // Installed before the terminal library starts, so that it leaves these
   // signals to the console.
-  SetHandler(SIGTSTP, OnSuspend);
-  SetHandler(SIGCONT, OnContinue);
-  SetHandler(SIGWINCH, OnResize);
+  CatchSignal(SIGTSTP, OnSuspend);
+  CatchSignal(SIGCONT, OnContinue);
+  CatchSignal(SIGWINCH, OnResize);
   std::fflush(stdout);
   Terminal.Handle = newterm(nullptr, stdout, stdin);
   if (Terminal.Handle == nullptr) {
-    SetHandler(SIGTSTP, SIG_DFL);
-    SetHandler(SIGCONT, SIG_DFL);
-    SetHandler(SIGWINCH, SIG_DFL);
+    CatchSignal(SIGTSTP, SIG_DFL);
+    CatchSignal(SIGCONT, SIG_DFL);
+    CatchSignal(SIGWINCH, SIG_DFL);
     return false;
   }
   set_term(Terminal.Handle);
@@ -450,9 +443,9 @@ void StopTerminal() {
   std::fflush(stdout);
   PrintFinalScreen();
   ReleaseStandardError();
-  SetHandler(SIGTSTP, SIG_DFL);
-  SetHandler(SIGCONT, SIG_DFL);
-  SetHandler(SIGWINCH, SIG_DFL);
+  CatchSignal(SIGTSTP, SIG_DFL);
+  CatchSignal(SIGCONT, SIG_DFL);
+  CatchSignal(SIGWINCH, SIG_DFL);
   delscreen(Terminal.Handle);
   Terminal.Handle = nullptr;
 }
