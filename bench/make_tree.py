@@ -161,7 +161,9 @@ def unique(name, taken, rng):
 
 def plan(entries, dirs, variant, seed):
     """Returns the directories (relative paths, parents first) and the files
-    as (relative path, size, mode, kind) where kind is 'file' or 'link'."""
+    as (directory index, name, relative path, size, mode, kind) where kind is
+    'file' or 'link'. Both variants have the same directories and the same
+    number of files in each; only the file names differ."""
     shape = random.Random(seed)
     names = random.Random(seed * 7919 + (1 if variant == "tenth" else 0))
 
@@ -180,7 +182,7 @@ def plan(entries, dirs, variant, seed):
             name = shape.choice(DIR_WORDS)
             if shape.random() < 0.5:
                 name += str(shape.randrange(1, 100))
-            if shape.random() < 0.03:
+            if shape.random() < 0.03 and variant == "tenth":
                 name += ".bak"  # a directory, which a cleanup never deletes
         name = unique(name, taken[parent], shape)
         path = name if parent == 0 else dir_paths[parent] + "/" + name
@@ -206,6 +208,8 @@ def plan(entries, dirs, variant, seed):
         for _ in range(count):
             r = names.random()
             if r < 0.10:
+                # No matching file below a hidden directory: whether a walk
+                # enters those is not what this benchmark measures.
                 kind = "match" if variant == "tenth" and not hidden[d] else "decoy"
             elif r < 0.13:
                 kind = "decoy"

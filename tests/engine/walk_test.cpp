@@ -1,6 +1,7 @@
 // The walk of the real program on real trees: the files left on disk, the
 // counters of the summary, the log, the exit code.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -324,6 +325,49 @@ TEST_F(Walk, OpenLogFileIsNeverTaken) {
   ASSERT_EQ(named.result.exitCode, 0) << named.result.out;
   EXPECT_TRUE(Exists(at("sub/RUN.LOG")));
   EXPECT_FALSE(Exists(at("sub/other.txt")));
+}
+
+TEST_F(Walk, DirectoryWhosePathWouldNotFitIsSkippedNeverCut) {
+  // Levels of 200-character names until the path is longer than the host's
+  // path capacity; a matching file on every level.
+  std::string name(200, 'd');
+  int fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  int levels = 0;
+  for (std::size_t length = 3; length < 4096 + 400; length += name.size() + 1, ++levels) {
+    int file = ::openat(fd, "level.bak", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ::close(fd);
+  Sweep sweep = RunSweepo(tree, {});
+  ASSERT_EQ(sweep.result.exitCode, 0) << sweep.result.out;
+  // Every level whose path fits was cleaned; below the first that does not,
+  // nothing was touched.
+  fd = ::open(tree.c_str(), O_RDONLY | O_DIRECTORY);
+  int cleaned = 0, kept = 0;
+  for (int level = 0; level < levels; ++level) {
+    struct stat st;
+    if (::fstatat(fd, "level.bak", &st, 0) == 0) ++kept;
+    else ++cleaned;
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  ::close(fd);
+  // The root and 20 levels below it: "C:\\", 20 names with their backslash
+  // and the search's "*.*" fit 4096 characters, a 21st name does not.
+  EXPECT_EQ(cleaned, 21);
+  EXPECT_EQ(kept, levels - 21);
+  EXPECT_GT(kept, 0);
+  auto [first, second] = Summary(sweep);
+  EXPECT_NE(second.find("21 files deleted."), std::string::npos) << second;
+  // In a deep tree with long names, rows give the path's end.
+  for (const auto& row : sweep.screen) EXPECT_LE(row.size(), 80u * 3) << row;
 }
 
 }  // namespace
