@@ -28,7 +28,7 @@ constexpr std::size_t NameCapacity = 255;
 constexpr std::size_t CommandCapacity = std::size_t{1} << 21;
 // A filespec as stored in the parameter block.
 constexpr std::size_t FilespecCapacity = 12;
-// A drive spec: letter and colon.
+// A drive: its letter and a colon.
 constexpr std::size_t DriveSpecCapacity = 2;
 
 template <std::size_t Capacity>

@@ -72,15 +72,15 @@ TEST(MatchName, NamesLongerThanEightThreeAreMatchedWhole) {
 TEST(MatchName, PreparedFormAgreesWithFixedComparison) {
   const char* filespecs[] = {"*.BAK", "A*.B*", "README", "ABC*", "X.*", "*.B?", "?B.~??", "*", "A?C.T*"};
   const char* names[] = {"A.B", "AB.BAK", "README", "ABC", "ABCD.TXT", "X.B", "X", "ABC.T", "ZB.~1", "Q.BA", "A1C.TXT"};
-  for (const char* spec : filespecs) {
-    MatchPattern pattern = ExpandFilespec(spec);
+  for (const char* filespec : filespecs) {
+    MatchPattern pattern = ExpandFilespec(filespec);
     for (const char* name : names) {
       char fixed[FixedNameSize];
       FixedName(name, fixed);
       bool expected = true;
       for (std::size_t k = 0; k < FixedNameSize; ++k)
         if (pattern.Chars[k] != '?' && pattern.Chars[k] != fixed[k]) expected = false;
-      EXPECT_EQ(MatchName(name, pattern), expected) << spec << " vs " << name;
+      EXPECT_EQ(MatchName(name, pattern), expected) << filespec << " vs " << name;
     }
   }
 }
