@@ -37,14 +37,18 @@ else
   bin=$src/build-bench
   cmake -S "$src" -B "$bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || die "cmake configure"
   cmake --build "$bin" --target bare_walk -j8 >/dev/null || die "building bare_walk"
-  cmake --build "$bin" --target sweepo -j8 >"$bin/sweepo-build.log" 2>&1 ||
+  sweepo_built=1
+  cmake --build "$bin" --target sweepo -j8 >"$bin/sweepo-build.log" 2>&1 || {
+    sweepo_built=0
     echo "run.sh: sweepo does not build (see $bin/sweepo-build.log)" >&2
+  }
 fi
 floor=$bin/bare_walk
 sweepo=$bin/sweepo
 [ -x "$floor" ] || die "no $floor"
 have_sweepo=1
-[ -x "$sweepo" ] || have_sweepo=0
+# A binary left from an earlier build is not timed in place of one that fails.
+[ -x "$sweepo" ] && [ "${sweepo_built:-1}" = 1 ] || have_sweepo=0
 [ "$have_sweepo" = 1 ] || echo "run.sh: no $sweepo; timing the floor and find only" >&2
 for tool in tmux python3 find /usr/bin/time; do
   command -v "$tool" >/dev/null || die "$tool is not installed"
@@ -55,6 +59,7 @@ work=$(mktemp -d "${BENCH_TMP:-${TMPDIR:-/tmp}}/sweepo-bench.XXXXXX") || die "mk
 sock=sweepo-bench-$$
 cleanup() {
   tmux -L "$sock" kill-server >/dev/null 2>&1
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -141,6 +146,10 @@ echo "$rc $s $e" >"$result"
 tmux -L "$sock" wait-for -S "$chan-done"
 tmux -L "$sock" wait-for "$chan-go"
 EOF
+# One tmux server for all terminal runs, kept while no session is open, so
+# that no run meets a server that is just exiting.
+tmux -L "$sock" -f /dev/null start-server \; set-option -g exit-empty off ||
+  die "cannot start tmux"
 terminal_runs=0
 run_terminal() {
   local key=$1 chan rc s e

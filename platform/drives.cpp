@@ -32,6 +32,7 @@ struct DirectoryLevel {
   int Handle;
   int LentTo;          // the search slot reading it, or -1
   bool Readable;       // opened for reading (else for lookups only)
+  bool AtStart;        // nothing has read it since it was opened
   uint32_t NameStart;  // where the level's name starts in the drive's path
   uint32_t PathEnd;    // length of the drive's path down to this level
 };
@@ -196,10 +197,12 @@ bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
 }
 
 // Opens one directory below `parent`, never through a symbolic link and
-// never onto another file system. `name` gets the spelling found. Returns
-// the handle, or -1 with `error` set to the host's errno.
+// never onto another file system. `name` gets the spelling found. With
+// `mustSearch` the directory must also be searchable: its facts are then
+// read by a lookup through it, which fails without search permission.
+// Returns the handle, or -1 with `error` set to the host's errno.
 int OpenDirectory(int parent, std::string_view component, int flags, uint64_t rootDevice,
-                  char (&name)[NameCapacity + 1], int& error) {
+                  char (&name)[NameCapacity + 1], int& error, bool mustSearch = false) {
   if (!CopyName(component, name)) {
     error = ENAMETOOLONG;
     return -1;
@@ -211,7 +214,7 @@ int OpenDirectory(int parent, std::string_view component, int flags, uint64_t ro
     return -1;
   }
   struct stat facts;
-  if (::fstat(handle, &facts) != 0) {
+  if ((mustSearch ? ::fstatat(handle, ".", &facts, 0) : ::fstat(handle, &facts)) != 0) {
     error = errno;
     ::close(handle);
     return -1;
@@ -239,7 +242,9 @@ uint16_t EnterComponents(DriveRecord& drive, int count) {
     bool target = i == count - 1;
     char name[NameCapacity + 1];
     int error = 0;
-    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootDevice, name, error);
+    // Reading a directory is not enough to work in it: the one entered must
+    // be searchable too.
+    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootDevice, name, error, target);
     bool readable = handle >= 0;
     if (handle < 0 && error == EACCES && !target) {
       // A directory that may be passed through but not read.
@@ -262,12 +267,6 @@ uint16_t EnterComponents(DriveRecord& drive, int count) {
     NewNameStarts[opened - 1] = static_cast<uint32_t>(NewBelow.Length);
     AppendText(NewBelow, name);
     NewPathEnds[opened - 1] = static_cast<uint32_t>(NewBelow.Length);
-    if (target) {
-      // Reading a directory is not enough to work in it: it must be
-      // searchable too, which a lookup through it shows.
-      struct stat facts;
-      if (::fstatat(handle, ".", &facts, 0) != 0) status = DosErrorFor(errno, HostOperation::EnterDirectory);
-    }
     parent = handle;
   }
   if (status != 0) {
@@ -281,6 +280,7 @@ uint16_t EnterComponents(DriveRecord& drive, int count) {
     level.Handle = NewHandles[i];
     level.LentTo = -1;
     level.Readable = NewReadable[i];
+    level.AtStart = true;
     level.NameStart = NewNameStarts[i];
     level.PathEnd = NewPathEnds[i];
   }
@@ -339,7 +339,7 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   drive.RootDevice = static_cast<uint64_t>(facts.st_dev);
   drive.Depth = 0;
   drive.Below.Length = 0;
-  drive.Levels[0] = DirectoryLevel{handle, -1, readable, 0, 0};
+  drive.Levels[0] = DirectoryLevel{handle, -1, readable, false, 0, 0};
   return 0;
 }
 
@@ -559,6 +559,9 @@ bool LendKeptHandle(int driveNumber, int level, int slot) {
   if (drive == nullptr || level < 0 || level > drive->Depth) return false;
   DirectoryLevel& kept = drive->Levels[level];
   if (kept.LentTo >= 0 || !kept.Readable) return false;
+  // Rewound, unless nothing has read it yet.
+  if (!kept.AtStart && ::lseek(kept.Handle, 0, SEEK_SET) != 0) return false;
+  kept.AtStart = false;
   kept.LentTo = slot;
   return true;
 }

@@ -202,8 +202,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   SetText(stream.Pattern, name);
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
-  if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot) &&
-      ::lseek(resolved.DirectoryHandle, 0, SEEK_SET) == 0) {
+  if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
     stream.Handle = resolved.DirectoryHandle;
     stream.OwnsHandle = false;
     stream.KeptLevel = resolved.KeptLevel;
@@ -264,10 +263,13 @@ uint16_t FindNext(SearchRecord& record) {
     if (name == "." || name == ".." || name.size() > NameCapacity) continue;
     bool nameable = true;
     for (char c : name)
-      if (UnnameableByte(static_cast<unsigned char>(c))) nameable = false;
+      if (UnnameableByte(static_cast<unsigned char>(c))) {
+        nameable = false;
+        break;
+      }
     if (!nameable) continue;
     if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
-    if (!PatternTakes(stream, name)) continue;
+    if (!stream.MatchAll && !PatternTakes(stream, name)) continue;
 
     unsigned char kind = entry.Type;
     struct stat facts;
