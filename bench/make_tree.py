@@ -97,8 +97,8 @@ def part_matches(part, pattern):
 
 def name_matches(name):
     base, ext = split_name(upper_ascii(name))
-    for spec in FILESPECS:
-        sbase, sext = split_name(spec)
+    for filespec in FILESPECS:
+        sbase, sext = split_name(filespec)
         if part_matches(base, sbase) and part_matches(ext, sext):
             return True
     return False
