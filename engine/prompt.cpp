@@ -24,14 +24,7 @@ void WriteEntryName(std::string_view name, CalendarDate date, uint64_t size) {
   std::size_t rest = 2 + DecimalDigits(date.Day) + 1 + DecimalDigits(date.Month) + 1 + DecimalDigits(date.Year) + 2 +
                      DecimalDigits(size) + 6;
   std::size_t room = InformationColumns > rest + 12 ? InformationColumns - rest : 12;
-  bool shortened = false;
-  std::string_view tail = TailThatFits(name, room, shortened);
-  if (shortened) {
-    WriteText("...");
-    WriteText(tail);
-  } else {
-    WriteText(name, 12);
-  }
+  WriteTextThatFits(name, room, 12);
 }
 
 }  // namespace

@@ -42,18 +42,11 @@ constexpr std::size_t DeniedPathColumns = 77 - 3 - 17 - 1 - 1;
 // host and is treated as one.)
 bool IsDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
-void WritePathThatFits(std::string_view path, std::size_t columns) {
-  bool shortened = false;
-  std::string_view tail = TailThatFits(path, columns, shortened);
-  if (shortened) WriteText("...");
-  WriteText(tail);
-}
-
 void WriteStatusLine(std::string_view path, uint64_t directory) {
   if (directory == StatusDirectory && ScreenChangeCount() == StatusChangeCount) return;
   GotoXY(3, WhereY());
   WriteText("Path: ");
-  WritePathThatFits(path, StatusPathColumns);
+  WriteTextThatFits(path, StatusPathColumns);
   ClearToEndOfLine();
   StatusDirectory = directory;
   StatusChangeCount = ScreenChangeCount();
@@ -65,7 +58,7 @@ void ShowAccessDenied(std::string_view path) {
   GotoXY(4, WhereY() + 2);
   WriteChar(7);
   WriteText("Access denied to ");
-  WritePathThatFits(path, DeniedPathColumns);
+  WriteTextThatFits(path, DeniedPathColumns);
   WriteText(".");
   WriteLineEnd();
   WriteText("      Wrong Password. Skipped.");
@@ -200,6 +193,17 @@ std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& 
     if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++kept;
   }
   return text.substr(start);
+}
+
+void WriteTextThatFits(std::string_view text, std::size_t columns, int width) {
+  bool shortened = false;
+  std::string_view tail = TailThatFits(text, columns, shortened);
+  if (shortened) {
+    WriteText("...");
+    WriteText(tail);
+  } else {
+    WriteText(text, width);
+  }
 }
 
 void WalkDrive(std::string_view root) {

@@ -27,3 +27,6 @@ void WalkDirectory(PathText& path);
 // in front; the text itself when it fits. Characters are UTF-8 sequences.
 // `shortened` tells whether "..." must be written before the returned tail.
 std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& shortened);
+// Writes `text` right-aligned in `width` when it fits `columns` characters,
+// else "..." and its end in exactly `columns`.
+void WriteTextThatFits(std::string_view text, std::size_t columns, int width = 0);

@@ -65,10 +65,7 @@ void StoreParameters() {
 
   GotoXY(PanelOrigin.Column, PanelOrigin.Row);
   WriteText("  ");
-  bool shortened = false;
-  std::string_view tail = TailThatFits(ProgramPath, ResultPathColumns, shortened);
-  if (shortened) WriteText("...");
-  WriteText(tail);
+  WriteTextThatFits(ProgramPath, ResultPathColumns);
   WriteText(" installed.");
   ClearToEndOfLine();
   HomeDriveTest();

@@ -22,23 +22,12 @@ SaveAreaRecord SaveArea;
 constexpr std::size_t PageSize = 600;
 constexpr uint8_t Diamond = 4;
 
-// A name wider than the title's 12 columns shows its end after "...".
-void WriteTitleName(std::string_view name) {
-  bool shortened = false;
-  std::string_view tail = TailThatFits(name, 12, shortened);
-  if (shortened) {
-    WriteText("...");
-    WriteText(tail);
-  } else {
-    WriteText(name, 12);
-  }
-}
-
 void DrawFrame(std::string_view name) {
   WriteText("╔");
   WriteRepeated("═", 11);
   WriteText(" View: ");
-  WriteTitleName(name);
+  // A name wider than the title's 12 columns shows its end after "...".
+  WriteTextThatFits(name, 12, 12);
   WriteText(" ");
   WriteRepeated("═", 10);
   WriteText("╗");
