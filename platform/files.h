@@ -208,6 +208,9 @@ struct TextFile {
 uint16_t CreateTextFile(TextFile& file, std::string_view path);
 uint16_t WriteTextFile(TextFile& file, std::string_view text);
 uint16_t WriteTextLineEnd(TextFile& file);
+// Writes out what the buffer holds, so that the lines so far are on the disk
+// (or its failure is known) now. Returns 0 or a DOS status.
+uint16_t FlushTextFile(TextFile& file);
 uint16_t CloseTextFile(TextFile& file);
 FileIdentity TextFileIdentity(const TextFile& file);
 // Writes out every text file's buffer (the process services call it when the

@@ -110,6 +110,12 @@ uint16_t WriteTextFile(TextFile& file, std::string_view text) {
 
 uint16_t WriteTextLineEnd(TextFile& file) { return WriteTextFile(file, "\r\n"); }
 
+uint16_t FlushTextFile(TextFile& file) {
+  TextBuffer* buffer = BufferOf(file);
+  if (buffer == nullptr) return 6;
+  return FlushBuffer(*buffer);
+}
+
 uint16_t CloseTextFile(TextFile& file) {
   TextBuffer* buffer = BufferOf(file);
   if (buffer == nullptr) return 6;
