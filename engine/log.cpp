@@ -2,6 +2,7 @@
 
 #include "engine/counters.h"
 #include "params/parameter_block.h"
+#include "platform/codepage.h"
 #include "platform/process.h"
 #include "run/run_state.h"
 
@@ -9,11 +10,45 @@ bool LogEnabled = false;
 PathText LogPath;
 NameText LogFileName;
 TextFile LogFile;
-FileIdentity LogIdentity;
 
 namespace {
 
 void Put(std::string_view text) { Check(WriteTextFile(LogFile, text)); }
+
+// A character that would act on a terminal showing the log, or reorder its
+// text: a control character, a C1 control (U+0080 to U+009F), a byte that is
+// not valid UTF-8, a bidirectional embedding, override or isolate.
+bool ActsOnTerminal(char32_t c) {
+  return c < 32 || c == 127 || (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// Writes a name or path of the host as it is spelled, each character that
+// would act on a terminal as "?": a log that is shown with cat must not
+// drive the terminal.
+void PutSafe(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t safeStart = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (bytes[i] >= 32 && bytes[i] < 127) {
+      ++i;
+      continue;
+    }
+    char32_t character = 0;
+    std::size_t length = 0;
+    bool valid = DecodeUtf8(bytes + i, text.size() - i, character, length) == Utf8Result::Valid;
+    if (valid && !ActsOnTerminal(character)) {
+      i += length;
+      continue;
+    }
+    Put(text.substr(safeStart, i - safeStart));
+    Put("?");
+    i += valid ? length : 1;
+    safeStart = i;
+  }
+  Put(text.substr(safeStart));
+}
 void PutLineEnd() { Check(WriteTextLineEnd(LogFile)); }
 void PutLine(std::string_view text) {
   Put(text);
@@ -32,7 +67,7 @@ void PutName(std::string_view name, int width) {
   for (char c : name)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
   for (int i = characters; i < width; ++i) Put(" ");
-  Put(name);
+  PutSafe(name);
 }
 
 }  // namespace
@@ -41,7 +76,6 @@ void ClearLogState() {
   LogEnabled = false;
   LogPath.Length = 0;
   LogFileName.Length = 0;
-  LogIdentity = FileIdentity{};
 }
 
 void SetLogFileName() {
@@ -52,9 +86,10 @@ void SetLogFileName() {
   SetText(LogFileName, path.substr(start));
 }
 
-void OpenLog() {
-  Check(CreateTextFile(LogFile, LogPath));
-  LogIdentity = TextFileIdentity(LogFile);
+void OpenLog() { Check(CreateTextFile(LogFile, LogPath)); }
+
+void FlushLog() {
+  if (LogEnabled) Check(FlushTextFile(LogFile));
 }
 
 void CloseLog() {
@@ -75,13 +110,15 @@ void LogDriveHeader(std::string_view drive) {
 void LogSubDir(std::string_view path) {
   if (!LogEnabled) return;
   Put("Processing SubDir:");
-  PutLine(path);
+  PutSafe(path);
+  PutLineEnd();
 }
 
 void LogBackTo(std::string_view path) {
   if (!LogEnabled) return;
   Put("...back to:");
-  PutLine(path);
+  PutSafe(path);
+  PutLineEnd();
 }
 
 void LogFileStart(std::string_view name, uint64_t size) {
@@ -140,4 +177,7 @@ void WriteLogSummary() {
     ElapsedTimeText(c.ElapsedTime, elapsed);
     PutLine(elapsed);
   }
+  // On the disk before "Ready." is shown: a run never reports a log that
+  // was lost.
+  FlushLog();
 }

@@ -5,7 +5,10 @@
 // directory, each file entry and each return to a parent; the run sequence
 // writes the summary block at the end and closes it. Every line ends with a
 // carriage return and a line feed. Every operation does nothing while no log
-// is open. A failing write ends the run with its code (101 for a full disk).
+// is open. A failing write ends the run with its code (101 for a full disk)
+// when it happens: the walk writes the log out at the end of every
+// directory. Names and paths are written as the host spells them, except
+// that a character that would act on a terminal is written as "?".
 #pragma once
 
 #include <cstdint>
@@ -20,17 +23,17 @@ extern PathText LogPath;
 // of this name.
 extern NameText LogFileName;
 extern TextFile LogFile;
-// Who the open log file is on the host: neither rule of the walk ever takes
-// it, whatever its name.
-extern FileIdentity LogIdentity;
 
 // Clears the log state: no log file, empty LogPath.
 void ClearLogState();
 // Sets LogFileName from LogPath: what follows the last backslash, slash or
 // colon, kept whole.
 void SetLogFileName();
-// Creates or empties the file at LogPath; a failure ends the run.
+// Creates or empties the file at LogPath; a failure ends the run. The open
+// log is never deleted, whatever its name (the file services refuse it).
 void OpenLog();
+// Writes out what the log holds so far; a failed write ends the run now.
+void FlushLog();
 void CloseLog();
 
 void LogDriveHeader(std::string_view drive);

@@ -1,5 +1,7 @@
 #include "engine/walk.h"
 
+#include <cstdint>
+
 #include "engine/age.h"
 #include "engine/counters.h"
 #include "engine/log.h"
@@ -21,6 +23,15 @@ PathText WalkPath;
 // One copy of the per-entry work serves every level: no deeper level starts
 // while an entry is being decided.
 PreparedName EntryName;
+
+// Set when the directory being walked was found to have left its drive (it,
+// or a directory above it, was moved out of the tree meanwhile): its walk
+// ends, and so does the walk of every level above it that is outside too.
+// Written by WalkDirectory and HandleSubdirectory only.
+bool LeftDrive = false;
+
+// How a delete of the walk came out.
+enum class DeleteResult { Deleted, Skipped, LeftDrive };
 
 // The status line is written for every entry of the file branch. When neither
 // the directory nor anything on the screen has changed since it was last
@@ -71,19 +82,30 @@ void ShowAccessDenied(std::string_view path) {
 }
 
 void HandleSubdirectory(PathText& path, std::string_view name) {
+  // Nothing is walked below a directory that has left its drive.
+  if (!CurrentDirectoryInPlace()) {
+    LeftDrive = true;
+    ShowAccessDenied(path);
+    return;
+  }
   std::size_t parentLength = path.Length;
   // The path of the subdirectory, its backslash and the search pattern must
   // fit; a directory whose path would not is skipped as a refused one is,
   // never walked under a cut path.
-  if (path.Length + name.size() + 4 > PathCapacity) {
+  if (path.Length + name.size() + 4 > PathCapacity || !AppendText(path, name)) {
     ShowAccessDenied(path);
     return;
   }
-  AppendText(path, name);
   uint16_t status = ChangeDirectory(path);
   if (status == DosInvalidPassword) {
     TruncateText(path, parentLength);
     ShowAccessDenied(path);
+    return;
+  }
+  if (status == 2 || status == 3) {
+    // Removed (or replaced by something that is no directory of this drive)
+    // since the directory was read: skipped, neither walked nor counted.
+    TruncateText(path, parentLength);
     return;
   }
   if (status != 0) {
@@ -94,6 +116,8 @@ void HandleSubdirectory(PathText& path, std::string_view name) {
   TruncateText(path, parentLength);
   LogBackTo(path);
   Check(ChangeDirectory(".."));
+  // Back in the parent: its walk goes on when it is still in place.
+  if (LeftDrive && CurrentDirectoryInPlace()) LeftDrive = false;
 }
 
 CalendarDate EntryDate(SearchRecord& entry) {
@@ -102,20 +126,25 @@ CalendarDate EntryDate(SearchRecord& entry) {
   return CalendarDate{stamp.Year, stamp.Month, stamp.Day};
 }
 
-bool IsOpenLog(SearchRecord& entry) {
-  return LogIdentity.Valid && SameFile(EntryIdentity(entry), LogIdentity);
-}
-
-// Deletes the entry, which lies in the directory being walked.
-void DeleteEntry(PathText& path, std::string_view name) {
-  std::size_t parentLength = path.Length;
-  AppendText(path, name);
+// Deletes the entry, which lies in the directory being walked, exactly as
+// the search returned it. An entry that is gone or stands for another file
+// now is skipped; a failing delete ends the run.
+DeleteResult DeleteEntry(SearchRecord& entry) {
   // No attributes are cleared first: removing a file on this host does not
   // depend on its permission bits, and a delete that fails must leave the
   // file exactly as it was.
-  uint16_t status = DeleteFile(path);
-  TruncateText(path, parentLength);
-  Check(status);
+  uint16_t status = DeleteFoundFile(entry);
+  if (status == 0) return DeleteResult::Deleted;
+  if (status == 2) return DeleteResult::Skipped;
+  if (status == 3) return DeleteResult::LeftDrive;
+  RunError(status);
+}
+
+// The sum never wraps: it stops at the largest value it can hold.
+int64_t AddSaturating(int64_t sum, uint64_t size) {
+  constexpr int64_t Largest = INT64_MAX;
+  if (size > static_cast<uint64_t>(Largest - sum)) return Largest;
+  return sum + static_cast<int64_t>(size);
 }
 
 bool SameAsLogFileName(std::string_view name) {
@@ -129,34 +158,54 @@ bool SameAsLogFileName(std::string_view name) {
   return true;
 }
 
-void HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
+// Handles one entry of the file branch. False when the directory was found
+// to have left its drive, so that nothing more is done in it.
+bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   const ParameterValues& p = InitialParameters.Values;
   std::string_view name = entry.Name;
   bool dotEntry = IsDotEntry(name);
   bool deleteIt = false;
+  bool skipped = false;
+  bool inPlace = true;
 
   if (!dotEntry && LogEnabled) LogFileStart(name, EntrySize(entry));
   ++RunCounters.FileCount;
   WriteStatusLine(path, directory);
 
-  if (!dotEntry && ExpandedSpecsInUse > 0) {
+  // A file whose full path would not fit a path is never deleted: nothing
+  // could name it.
+  bool nameable = !dotEntry && name.size() <= PathCapacity - path.Length;
+
+  if (nameable && ExpandedSpecsInUse > 0) {
     PrepareName(name, EntryName);
-    for (int i = 0; i < ExpandedSpecsInUse && !deleteIt; ++i) {
+    for (int i = 0; i < ExpandedSpecsInUse && !deleteIt && !skipped && inPlace; ++i) {
       if (!MatchPrepared(EntryName, ExpandedSpecs[i])) continue;
+      // No facts, no rule passes: an entry gone since the directory was read
+      // would read as "not read-only, dated 1980".
+      if (!EntryFactsRead(entry)) break;
       CalendarDate date = EntryDate(entry);
       uint8_t attributes = EntryAttributes(entry);
       deleteIt = true;
       if (!p.Hidden && (attributes & AttrHidden)) deleteIt = false;
       if (!p.ReadOnly && (attributes & AttrReadOnly)) deleteIt = false;
       if (static_cast<int>(p.DaysOld) > static_cast<int>(AgeInDays(TodayDate, date))) deleteIt = false;
-      if (deleteIt && IsOpenLog(entry)) deleteIt = false;
+      // The open log and the program's own file are never offered.
+      if (deleteIt && EntryIsProtected(entry)) deleteIt = false;
       if (p.Question && deleteIt && !ConfirmDelete(name, date, EntrySize(entry))) deleteIt = false;
       if (deleteIt) {
         uint64_t size = EntrySize(entry);
-        RunCounters.BytesFreed += static_cast<int64_t>(size);
-        DeleteEntry(path, name);
-        ++RunCounters.DeletedCount;
-        LogFileDeleted();
+        DeleteResult result = DeleteEntry(entry);
+        if (result == DeleteResult::Deleted) {
+          RunCounters.BytesFreed = AddSaturating(RunCounters.BytesFreed, size);
+          ++RunCounters.DeletedCount;
+          LogFileDeleted();
+        } else {
+          // Gone, or another file under its name now: not deleted, and no
+          // other rule takes it either.
+          deleteIt = false;
+          skipped = result == DeleteResult::Skipped;
+          inPlace = result != DeleteResult::LeftDrive;
+        }
       }
     }
   }
@@ -164,17 +213,22 @@ void HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   // Zero-length rule: only for regular files (a FIFO, socket or device has
   // no length of its own and is left alone), never the open log file nor any
   // file named like it.
-  if (!deleteIt && p.NulFiles && !EntryIsDirectory(entry)) {
+  if (nameable && !deleteIt && !skipped && inPlace && p.NulFiles && !EntryIsDirectory(entry) &&
+      EntryFactsRead(entry)) {
     uint8_t attributes = EntryAttributes(entry);
     if ((attributes & AttrSystem) == 0 && EntrySize(entry) == 0 && !SameAsLogFileName(name) &&
-        !IsOpenLog(entry)) {
-      DeleteEntry(path, name);
-      ++RunCounters.NulDeletedCount;
-      LogNulFileDeleted();
+        !EntryIsProtected(entry)) {
+      DeleteResult result = DeleteEntry(entry);
+      if (result == DeleteResult::Deleted) {
+        ++RunCounters.NulDeletedCount;
+        LogNulFileDeleted();
+      }
+      inPlace = result != DeleteResult::LeftDrive;
     }
   }
 
   if (!dotEntry) LogFileEnd();
+  return inPlace;
 }
 
 }  // namespace
@@ -216,18 +270,19 @@ void WalkDrive(std::string_view root) {
 }
 
 void WalkDirectory(PathText& path) {
+  // The level above left room for the backslash and the search pattern.
   if (path.Length == 0 || path.Chars[path.Length - 1] != '\\') AppendChar(path, '\\');
   std::size_t length = path.Length;
   uint64_t directory = ++DirectoryCounter;
   LogSubDir(path);
 
   SearchRecord entry;
-  AppendText(path, "*.*");
-  uint16_t status = FindFirst(path, AttrAnyEntry, entry);
+  uint16_t status = AppendText(path, "*.*") ? FindFirst(path, AttrAnyEntry, entry) : 3;
   TruncateText(path, length);
   if (status == DosNoMoreFiles) {
     // An empty root: no entry to handle, nothing to count but the directory.
     ++RunCounters.SubDirCount;
+    FlushLog();
     return;
   }
   Check(status);
@@ -237,11 +292,18 @@ void WalkDirectory(PathText& path) {
     std::string_view name = entry.Name;
     if (EntryIsDirectory(entry) && !IsDotEntry(name)) {
       HandleSubdirectory(path, name);
-    } else {
-      HandleFileEntry(path, entry, directory);
+    } else if (!HandleFileEntry(path, entry, directory)) {
+      LeftDrive = true;
+      ShowAccessDenied(path);
+    }
+    if (LeftDrive) {
+      // This directory is no longer part of its drive: nothing more in it.
+      FindClose(entry);
+      break;
     }
     status = FindNext(entry);
     if (status == DosNoMoreFiles) break;
+    if (status == 2 || status == 3) break;  // removed while it was read
     if (status != 0) {
       FindClose(entry);
       RunError(status);
@@ -249,4 +311,7 @@ void WalkDirectory(PathText& path) {
   }
   --RunCounters.FileCount;
   ++RunCounters.SubDirCount;
+  // The log is on the disk at the end of every directory, so that a failed
+  // write ends the run now and a run killed loses at most one directory.
+  FlushLog();
 }

@@ -4,7 +4,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,12 +39,14 @@ struct DirectoryLevel {
   bool AtStart;        // nothing has read it since it was opened
   uint32_t NameStart;  // where the level's name starts in the drive's path
   uint32_t PathEnd;    // length of the drive's path down to this level
+  uint64_t Device;     // who the directory is: the ".." of the level below
+  uint64_t Inode;      // must be this one while the chain is in place
 };
 
 struct DriveRecord {
   bool Mapped;
   std::size_t RootLength;
-  uint64_t RootDevice;
+  HostFacts RootFacts;
   int Depth;  // levels below the root; Levels[0] is the root
   PathText Below;  // the names below the root, "SRC\Old"; empty at the root
   char Root[PathCapacity + 1];
@@ -55,6 +61,7 @@ int CurrentDrive = 3;
 std::string_view Components[2 * DirectoryDepthCapacity + 2];
 int NewHandles[DirectoryDepthCapacity];
 bool NewReadable[DirectoryDepthCapacity];
+HostFacts NewFacts[DirectoryDepthCapacity];
 uint32_t NewNameStarts[DirectoryDepthCapacity];
 uint32_t NewPathEnds[DirectoryDepthCapacity];
 PathText NewBelow;
@@ -197,32 +204,39 @@ bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
 }
 
 // Opens one directory below `parent`, never through a symbolic link and
-// never onto another file system. `name` gets the spelling found. With
+// never onto another mount. `name` gets the spelling found. With
 // `mustSearch` the directory must also be searchable: its facts are then
 // read by a lookup through it, which fails without search permission.
-// Returns the handle, or -1 with `error` set to the host's errno.
-int OpenDirectory(int parent, std::string_view component, int flags, uint64_t rootDevice,
-                  char (&name)[NameCapacity + 1], int& error, bool mustSearch = false) {
+// Returns the handle with its facts, or -1 with `error` set to the host's
+// errno.
+int OpenDirectory(int parent, std::string_view component, int flags, const HostFacts& root,
+                  NameLookup lookup, char (&name)[NameCapacity + 1], HostFacts& facts, int& error,
+                  bool mustSearch = false) {
   if (!CopyName(component, name)) {
     error = ENAMETOOLONG;
     return -1;
   }
   int handle = ::openat(parent, name, flags);
-  if (handle < 0 && errno == ENOENT && FindCaseVariant(parent, name)) handle = ::openat(parent, name, flags);
   if (handle < 0) {
     error = errno;
-    return -1;
+    // A typed path may name a directory in another case; the error of the
+    // name as typed stands when there is no such variant.
+    if (error != ENOENT || lookup != NameLookup::AsTyped || !FindCaseVariant(parent, name)) return -1;
+    handle = ::openat(parent, name, flags);
+    if (handle < 0) {
+      error = errno;
+      return -1;
+    }
   }
-  struct stat facts;
-  if ((mustSearch ? ::fstatat(handle, ".", &facts, 0) : ::fstat(handle, &facts)) != 0) {
-    error = errno;
+  error = mustSearch ? ReadHostFacts(handle, ".", facts) : ReadHandleFacts(handle, facts);
+  if (error != 0) {
     ::close(handle);
     return -1;
   }
-  if (!S_ISDIR(facts.st_mode) || static_cast<uint64_t>(facts.st_dev) != rootDevice) {
+  if (!S_ISDIR(facts.Mode) || !SameMount(facts, root)) {
     // A link opened as itself, or a mount point: neither is a directory of
     // this drive.
-    error = S_ISDIR(facts.st_mode) ? ENOENT : ENOTDIR;
+    error = S_ISDIR(facts.Mode) ? ENOENT : ENOTDIR;
     ::close(handle);
     return -1;
   }
@@ -231,7 +245,7 @@ int OpenDirectory(int parent, std::string_view component, int flags, uint64_t ro
 
 // Makes the lexical path Components[0, count) the drive's current
 // directory. Nothing changes when it fails.
-uint16_t EnterComponents(DriveRecord& drive, int count) {
+uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
   if (count >= DirectoryDepthCapacity) return 3;
   int common = CommonLevels(drive, count);
   SetText(NewBelow, std::string_view(drive.Below.Chars, drive.Levels[common].PathEnd));
@@ -244,11 +258,13 @@ uint16_t EnterComponents(DriveRecord& drive, int count) {
     int error = 0;
     // Reading a directory is not enough to work in it: the one entered must
     // be searchable too.
-    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootDevice, name, error, target);
+    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootFacts, lookup, name,
+                               NewFacts[opened], error, target);
     bool readable = handle >= 0;
     if (handle < 0 && error == EACCES && !target) {
       // A directory that may be passed through but not read.
-      handle = OpenDirectory(parent, Components[i], LookupOpenFlags, drive.RootDevice, name, error);
+      handle = OpenDirectory(parent, Components[i], LookupOpenFlags, drive.RootFacts, lookup, name,
+                             NewFacts[opened], error);
     }
     if (handle < 0) {
       status = DosErrorFor(error, HostOperation::EnterDirectory);
@@ -283,6 +299,8 @@ uint16_t EnterComponents(DriveRecord& drive, int count) {
     level.AtStart = true;
     level.NameStart = NewNameStarts[i];
     level.PathEnd = NewPathEnds[i];
+    level.Device = NewFacts[i].Device;
+    level.Inode = NewFacts[i].Inode;
   }
   return 0;
 }
@@ -290,6 +308,85 @@ uint16_t EnterComponents(DriveRecord& drive, int count) {
 int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Host facts
+
+namespace {
+
+#if defined(__linux__) && defined(STATX_MNT_ID)
+// statx tells the mount an entry lies on, which tells a bind mount of a
+// directory of the same file system from the directory itself.
+constexpr unsigned FactsMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
+
+int FactsByStatx(int directory, const char* name, int flags, HostFacts& facts) {
+  struct statx x;
+  if (::statx(directory, name, flags | AT_SYMLINK_NOFOLLOW, FactsMask, &x) != 0) return errno;
+  facts.Mode = x.stx_mode;
+  facts.Device = static_cast<uint64_t>(makedev(x.stx_dev_major, x.stx_dev_minor));
+  facts.Inode = x.stx_ino;
+  facts.MountKnown = (x.stx_mask & STATX_MNT_ID) != 0;
+  facts.Mount = facts.MountKnown ? x.stx_mnt_id : 0;
+  facts.Size = x.stx_size;
+  facts.ModifiedSeconds = x.stx_mtime.tv_sec;
+  facts.ModifiedNanoseconds = x.stx_mtime.tv_nsec;
+  return 0;
+}
+#else
+void FactsFromStat(const struct stat& st, HostFacts& facts) {
+  facts.Mode = static_cast<uint32_t>(st.st_mode);
+  facts.Device = static_cast<uint64_t>(st.st_dev);
+  facts.Inode = static_cast<uint64_t>(st.st_ino);
+  facts.MountKnown = false;
+  facts.Mount = 0;
+  facts.Size = static_cast<uint64_t>(st.st_size);
+#if defined(__APPLE__)
+  facts.ModifiedSeconds = st.st_mtimespec.tv_sec;
+  facts.ModifiedNanoseconds = static_cast<uint32_t>(st.st_mtimespec.tv_nsec);
+#else
+  facts.ModifiedSeconds = st.st_mtim.tv_sec;
+  facts.ModifiedNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+#endif
+}
+#endif
+
+}  // namespace
+
+int ReadHostFacts(int directory, const char* name, HostFacts& facts) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  return FactsByStatx(directory, name, 0, facts);
+#else
+  struct stat st;
+  if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  FactsFromStat(st, facts);
+  return 0;
+#endif
+}
+
+int ReadHandleFacts(int handle, HostFacts& facts) {
+#if defined(__linux__) && defined(STATX_MNT_ID)
+  return FactsByStatx(handle, "", AT_EMPTY_PATH, facts);
+#else
+  struct stat st;
+  if (::fstat(handle, &st) != 0) return errno;
+  FactsFromStat(st, facts);
+  return 0;
+#endif
+}
+
+bool ChainInPlace(int driveNumber, int level) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  if (drive == nullptr || level < 0 || level > drive->Depth) return false;
+  // From the deepest level up: a directory moved out of the tree is found
+  // at its own level, one whose parent was moved at the parent's.
+  for (int i = level; i >= 1; --i) {
+    HostFacts up;
+    if (ReadHostFacts(drive->Levels[i].Handle, "..", up) != 0) return false;
+    const DirectoryLevel& above = drive->Levels[i - 1];
+    if (up.Device != above.Device || up.Inode != above.Inode) return false;
+  }
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Directory reading
@@ -326,8 +423,8 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   if (handle < 0 && errno == EACCES) handle = ::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
   if (handle < 0) return errno == ENOTDIR || errno == ENOENT ? 3 : DosErrorFor(errno, HostOperation::Path);
-  struct stat facts;
-  if (::fstat(handle, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+  HostFacts facts;
+  if (ReadHandleFacts(handle, facts) != 0 || !S_ISDIR(facts.Mode)) {
     ::close(handle);
     return 3;
   }
@@ -336,10 +433,10 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   drive.Mapped = true;
   drive.RootLength = std::strlen(root);
   std::memcpy(drive.Root, root, drive.RootLength + 1);
-  drive.RootDevice = static_cast<uint64_t>(facts.st_dev);
+  drive.RootFacts = facts;
   drive.Depth = 0;
   drive.Below.Length = 0;
-  drive.Levels[0] = DirectoryLevel{handle, -1, readable, false, 0, 0};
+  drive.Levels[0] = DirectoryLevel{handle, -1, readable, false, 0, 0, facts.Device, facts.Inode};
   return 0;
 }
 
@@ -387,7 +484,7 @@ uint16_t SetUpDrives() {
       i = j;
     }
     DropLevels(*best, 0);
-    if (nameable && EnterComponents(*best, count) == 0) {
+    if (nameable && EnterComponents(*best, count, NameLookup::Exact) == 0) {
       CurrentDrive = DriveIndex(*best);
       return 0;
     }
@@ -407,12 +504,17 @@ std::string_view DriveRoot(int driveNumber) {
   return drive ? std::string_view(drive->Root, drive->RootLength) : std::string_view();
 }
 
-uint64_t DriveRootDevice(int driveNumber) {
+const HostFacts* DriveRootFacts(int driveNumber) {
   DriveRecord* drive = DriveFor(driveNumber);
-  return drive ? drive->RootDevice : 0;
+  return drive ? &drive->RootFacts : nullptr;
 }
 
 int CurrentDriveNumber() { return CurrentDrive; }
+
+bool CurrentDirectoryInPlace() {
+  DriveRecord* drive = DriveFor(CurrentDrive);
+  return drive != nullptr && ChainInPlace(CurrentDrive, drive->Depth);
+}
 
 int64_t DiskSize(int driveNumber) {
   DriveRecord* drive = DriveFor(driveNumber == 0 ? CurrentDrive : driveNumber);
@@ -438,7 +540,7 @@ uint16_t ChangeDirectory(std::string_view path) {
   std::string_view lastRaw;
   int count = LexicalComponents(drive, start, lastRaw);
   if (count < 0) return 3;
-  status = EnterComponents(drive, count);
+  status = EnterComponents(drive, count, NameLookup::Exact);
   if (status == 0) CurrentDrive = start.Drive;
   return status;
 }
@@ -464,7 +566,7 @@ bool CopyName(std::string_view name, char (&buffer)[NameCapacity + 1]) {
   return true;
 }
 
-uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved) {
+uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved, NameLookup lookup) {
   resolved.DirectoryHandle = -1;
   resolved.OwnsHandle = false;
   resolved.KeptLevel = -1;
@@ -522,8 +624,9 @@ uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved) {
   bool owned = false;
   for (int i = common; i < count; ++i) {
     char spelled[NameCapacity + 1];
+    HostFacts facts;
     int error = 0;
-    int next = OpenDirectory(handle, Components[i], LookupOpenFlags, drive.RootDevice, spelled, error);
+    int next = OpenDirectory(handle, Components[i], LookupOpenFlags, drive.RootFacts, lookup, spelled, facts, error);
     if (owned) ::close(handle);
     if (next < 0) return DosErrorFor(error, HostOperation::Path);
     handle = next;
@@ -547,11 +650,7 @@ bool TakeCaseVariant(ResolvedPath& resolved) {
 
 int StatFinalName(ResolvedPath& resolved, struct stat& facts) {
   if (resolved.NameLength == 0) return ENOENT;
-  if (::fstatat(resolved.DirectoryHandle, resolved.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-  int error = errno;
-  if (error != ENOENT || !TakeCaseVariant(resolved)) return error;
-  if (::fstatat(resolved.DirectoryHandle, resolved.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0) return 0;
-  return errno;
+  return ::fstatat(resolved.DirectoryHandle, resolved.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 bool LendKeptHandle(int driveNumber, int level, int slot) {

@@ -6,8 +6,17 @@
 // lexically first ("." dropped, ".." taking off the last name, never above
 // the root) and then by opening its directories one by one below the deepest
 // level of the chain that it shares, each without following a symbolic link
-// and on the root's file system only. A path whose directory is the current
+// and on the root's own mount only. A path whose directory is the current
 // directory of its drive is served by the kept handle without any lookup.
+//
+// Names are looked up exactly as spelled. Only a path that a person typed
+// (the log's) may fall back to the one entry that differs from a missing
+// name only in the case of the letters A to Z, as a DOS user expects; the
+// walk never does, since another spelling is another file on this host.
+//
+// The chain is also what tells whether a directory is still inside its
+// drive: each kept level remembers who it is, and while the chain is in
+// place, each level's ".." is the level above, up to the root.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,6 +31,39 @@ constexpr int DriveCount = 26;
 // The most levels below a root: every level takes a name and a backslash of
 // a path of at most PathCapacity characters.
 constexpr int DirectoryDepthCapacity = static_cast<int>(PathCapacity / 2) + 1;
+
+enum class NameLookup {
+  Exact,    // the name as spelled, nothing else
+  AsTyped,  // typed by a person: a missing name may be matched without case
+};
+
+// What the host knows of one entry, read without following a link.
+struct HostFacts {
+  uint32_t Mode;  // type and permission bits
+  uint64_t Device;
+  uint64_t Inode;
+  // The mount the entry lies on, where the host tells it (two mounts of one
+  // file system share a device: a bind mount); else 0 and MountKnown false.
+  uint64_t Mount;
+  bool MountKnown;
+  uint64_t Size;
+  int64_t ModifiedSeconds;
+  uint32_t ModifiedNanoseconds;
+};
+// Reads the facts of `name` in `directory` ("." is the directory itself,
+// which also tests that it may be searched), never following a link.
+// Returns 0 or the host's errno.
+int ReadHostFacts(int directory, const char* name, HostFacts& facts);
+// The facts of an open handle itself.
+int ReadHandleFacts(int handle, HostFacts& facts);
+// True when the two lie on the same mount (where the host does not tell
+// mounts apart: on the same device).
+inline bool SameMount(const HostFacts& a, const HostFacts& b) {
+  if (a.Device != b.Device) return false;
+  return !(a.MountKnown && b.MountKnown) || a.Mount == b.Mount;
+}
+// The facts of a drive's root, for telling mount points.
+const HostFacts* DriveRootFacts(int drive);
 
 // A DOS path taken apart into the directory that holds its final name (open)
 // and that name.
@@ -38,21 +80,28 @@ struct ResolvedPath {
 // Resolves all of `path` but its final name. A final "." or ".." is taken
 // into the directory part first. Returns 0, 15 for an unmapped drive, or 3
 // when a directory on the way is missing, not a directory, a symbolic link or
-// on another file system.
-uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved);
+// on another mount.
+uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved,
+                       NameLookup lookup = NameLookup::Exact);
 void ReleaseResolved(ResolvedPath& resolved);
 
-// Reads the final name's host facts without following a link. Where the name
-// is not there as spelled, the one entry that differs from it only in the
-// case of ASCII letters is taken, and its spelling replaces the name.
-// Returns 0 or the host's errno.
+// Reads the final name's host facts without following a link, exactly as
+// spelled. Returns 0 or the host's errno.
 int StatFinalName(ResolvedPath& resolved, struct stat& facts);
-// Where the final name is missing as spelled: takes the single entry of the
-// directory that differs from it only in case. True when there was one.
+// For a typed path whose final name is missing as spelled: takes the single
+// entry of the directory that differs from it only in case, whose spelling
+// then replaces the name. True when there was one.
 bool TakeCaseVariant(ResolvedPath& resolved);
 
-// The device of a drive's root, for telling mount points.
-uint64_t DriveRootDevice(int drive);
+// True while levels 1 to `level` of the drive's chain are still the chain of
+// the tree: each one's ".." is the level above. False when one of them was
+// moved out (or removed) since it was entered.
+bool ChainInPlace(int drive, int level);
+
+// Files the layer never deletes: the text files this process has open, and
+// the running program's own file.
+bool IsOpenTextFile(uint64_t device, uint64_t inode);
+bool IsProgramFile(uint64_t device, uint64_t inode);
 
 // Lends a kept handle to a directory search (slot), so that it reads the
 // directory without opening it again. False when it is already lent.

@@ -101,20 +101,19 @@ uint16_t SetFileAttributes(std::string_view path, uint8_t attributes) {
   if (error == 0 && !S_ISLNK(facts.st_mode)) {
     mode_t mode = facts.st_mode & 07777;
     mode_t wanted = (attributes & AttrReadOnly) ? (mode & ~static_cast<mode_t>(S_IWUSR)) : (mode | S_IWUSR);
+    // Never through a link: where the host cannot change a mode without
+    // following one (it refuses with "not supported"), the change is refused
+    // too, since the name may have become a link since it was looked at.
     if (wanted != mode &&
         ::fchmodat(resolved.DirectoryHandle, resolved.Name, wanted, AT_SYMLINK_NOFOLLOW) != 0) {
       error = errno;
-      // The host refuses to change a link's mode: the name became a link
-      // since it was looked at, and a link keeps its attributes. A host that
-      // cannot change modes without following at all gets the plain call,
-      // for a name that was no link a moment ago.
-      if (error == EOPNOTSUPP || error == ENOTSUP) {
+      if (error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS) {
         struct stat now;
-        if (::fstatat(resolved.DirectoryHandle, resolved.Name, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(now.st_mode))
-          error = 0;
+        bool nowLink = ::fstatat(resolved.DirectoryHandle, resolved.Name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISLNK(now.st_mode);
+        // A link keeps its attributes; anything else is refused.
+        error = nowLink ? 0 : EACCES;
       }
-      if (error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP)
-        error = ::fchmodat(resolved.DirectoryHandle, resolved.Name, wanted, 0) == 0 ? 0 : errno;
     }
   }
   ReleaseResolved(resolved);
@@ -125,12 +124,14 @@ uint16_t DeleteFile(std::string_view path) {
   ResolvedPath resolved;
   uint16_t status = ResolveFile(path, resolved);
   if (status != 0) return status;
-  int error = 0;
-  if (::unlinkat(resolved.DirectoryHandle, resolved.Name, 0) != 0) {
-    error = errno;
-    if (error == ENOENT && TakeCaseVariant(resolved))
-      error = ::unlinkat(resolved.DirectoryHandle, resolved.Name, 0) == 0 ? 0 : errno;
-  }
+  // Exactly the name given: another spelling is another file on this host.
+  // An open text file and the program's own file are never deleted.
+  struct stat facts;
+  int error = StatFinalName(resolved, facts);
+  if (error == 0 && (IsOpenTextFile(static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino)) ||
+                     IsProgramFile(static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino))))
+    error = EACCES;
+  if (error == 0 && ::unlinkat(resolved.DirectoryHandle, resolved.Name, 0) != 0) error = errno;
   ReleaseResolved(resolved);
   // Removing a directory is not a delete of a file (Linux says EISDIR, other
   // hosts EPERM; both are access denied).

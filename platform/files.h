@@ -90,10 +90,16 @@ struct SearchRecord {
   uint8_t Kind;        // the directory read's type of the entry
   uint8_t Known;       // which of the host's facts have been read
   uint8_t DirectoryBit;
+  bool MountKnown;
   uint32_t Time;
+  uint32_t Mode;
   uint64_t Size;
   uint64_t Device;
   uint64_t Inode;
+  uint64_t Mount;
+  int64_t ModifiedSeconds;
+  uint32_t ModifiedNanoseconds;
+  uint64_t FactsClock;  // when the facts were read, monotonic nanoseconds
 };
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);
@@ -113,16 +119,37 @@ uint64_t EntrySize(SearchRecord& record);
 // as 1 January 1980 0:00:00, after 2107 as 31 December 2107 23:59:58.
 uint32_t EntryTime(SearchRecord& record);
 
-// Identity of a file on the host, to recognise the open log file.
-struct FileIdentity {
-  uint64_t Device = 0;
-  uint64_t Inode = 0;
-  bool Valid = false;
-};
-FileIdentity EntryIdentity(SearchRecord& record);
-inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  return a.Valid && b.Valid && a.Device == b.Device && a.Inode == b.Inode;
-}
+// True when the entry's facts (size, date, attributes) could be read. An
+// entry that vanished since the directory was read has none: no rule may
+// pass it, since its size would read as 0 and its date as 1980.
+bool EntryFactsRead(SearchRecord& record);
+
+// True for a file that this process must never delete, whatever its name
+// and whatever a rule says: a text file it has open (the log) and its own
+// program file.
+bool EntryIsProtected(SearchRecord& record);
+
+// Deletes the entry that the search returned: by its name exactly as found,
+// through the handle the search reads (the current directory of its drive),
+// and only while all of this holds:
+//   - the directory is still inside its drive: each directory from it up to
+//     the drive's root is still in the one above, so that a directory moved
+//     out of the tree during the walk is not deleted in;
+//   - the name still stands for the file whose facts the search read (the
+//     same device and inode, type, permission bits, size and time), so that
+//     a file put in its place meanwhile (an editor saving by rename while a
+//     prompt waits) was never checked and is not deleted; facts read more
+//     than a moment ago (across a prompt, the viewer, a pause) are read
+//     again for this;
+//   - it lies on the drive's own mount and is not protected (see
+//     EntryIsProtected).
+// A symbolic link is removed as itself, never its target. Returns 0; 2 when
+// the entry is gone or another file stands under its name now, or its facts
+// could not be read (nothing deleted: the walk skips it); 3 when the
+// directory has left its drive (the walk ends that directory); 5 for a
+// directory, a protected file or a refusal of the host; or another DOS
+// status.
+uint16_t DeleteFoundFile(SearchRecord& record);
 
 // ---------------------------------------------------------------------------
 // Packed date and time: date in the high word. Year = 1980 + bits 25-31,
@@ -164,6 +191,12 @@ uint16_t ChangeDirectory(std::string_view path);
 uint16_t GetCurrentDirectory(int driveNumber, PathText& directory);
 // The current drive, 1 = A.
 int CurrentDriveNumber();
+// True while the current directory still lies where its path says, inside
+// its drive: it and each directory above it is still in the one above, up to
+// the drive's root. False once it (or a directory above it) was moved out of
+// the tree or removed since it was entered: the walk then descends no
+// further from it and deletes nothing more in it.
+bool CurrentDirectoryInPlace();
 
 // Total bytes of a drive's file system (0 = current, 1 = A), or -1 for an
 // unmapped letter.
@@ -197,8 +230,12 @@ uint16_t CloseByteFile(ByteFile& file);
 
 // ---------------------------------------------------------------------------
 // Text files: created or emptied, written line by line with a carriage return
-// and line feed at each line end, buffered, flushed when full, at close and
-// when the process ends. The final name is never followed as a symbolic link.
+// and line feed at each line end, buffered, flushed when full, on request, at
+// close and when the process ends. The path is one that a person typed: a
+// name missing as spelled may be found in another case, but the spelling
+// typed wins. Only a regular file is ever written: a symbolic link, a FIFO,
+// a device or a socket at the final name is refused with 5. A text file that
+// is open is never deleted (see DeleteFoundFile).
 
 struct TextFile {
   int Handle = -1;
@@ -212,7 +249,6 @@ uint16_t WriteTextLineEnd(TextFile& file);
 // (or its failure is known) now. Returns 0 or a DOS status.
 uint16_t FlushTextFile(TextFile& file);
 uint16_t CloseTextFile(TextFile& file);
-FileIdentity TextFileIdentity(const TextFile& file);
 // Writes out every text file's buffer (the process services call it when the
 // process ends).
 void FlushTextFiles();

@@ -2,7 +2,9 @@
 // procedure, the program's own file and its caller.
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <ctime>
 
 #include "platform/console.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 
@@ -134,6 +137,35 @@ void RaiseHandleLimit() {
   // An unlimited hard limit is still bounded by the system's maximum.
   limit.rlim_cur = wanted < (rlim_t{1} << 20) ? wanted : (rlim_t{1} << 20);
   ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// A write to a pipe whose reader has gone is a failed write, which the
+// writer reports, never a signal that ends the process past the exit
+// procedure.
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+// Who the running program's own file is, so that no delete takes it.
+bool ProgramKnown = false;
+uint64_t ProgramDevice = 0;
+uint64_t ProgramInode = 0;
+
+void TakeProgramIdentity() {
+  struct stat facts;
+  bool known = false;
+#if defined(__linux__)
+  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (handle >= 0) {
+    known = ::fstat(handle, &facts) == 0;
+    ::close(handle);
+  }
+#endif
+  char path[PATH_MAX];
+  if (!known && Arguments != nullptr && ArgumentCount > 0 && ::realpath(Arguments[0], path) != nullptr)
+    known = ::stat(path, &facts) == 0;
+  if (!known) return;
+  ProgramKnown = true;
+  ProgramDevice = static_cast<uint64_t>(facts.st_dev);
+  ProgramInode = static_cast<uint64_t>(facts.st_ino);
 }
 
 // ---------------------------------------------------------------------------
@@ -278,6 +310,59 @@ bool WriteAll(int handle, const uint8_t* bytes, std::size_t size, int& error) {
 
 alignas(8) uint8_t CopyBuffer[1 << 16];
 
+// The copies of a store are named ".sweepo-store-PID-N" while they have a
+// name; one whose process has ended is left over from a store that was
+// killed, and the next store removes it.
+constexpr char CopyPrefix[] = ".sweepo-store-";
+
+void RemoveDeadCopies(int directory) {
+  int scan = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan < 0) return;
+  DIR* entries = ::fdopendir(scan);
+  if (entries == nullptr) {
+    ::close(scan);
+    return;
+  }
+  while (struct dirent* entry = ::readdir(entries)) {
+    const char* name = entry->d_name;
+    constexpr std::size_t prefixLength = sizeof CopyPrefix - 1;
+    if (std::strncmp(name, CopyPrefix, prefixLength) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name + prefixLength, &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-') continue;
+    if (pid == static_cast<long>(::getpid())) continue;
+    // Alive (or another user's, which may not be looked at): left alone.
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(entries), name, 0);
+  }
+  ::closedir(entries);
+}
+
+int CreateNamedCopy(int directory, char (&copyName)[NAME_MAX + 1]) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(copyName, sizeof copyName, "%s%ld-%d", CopyPrefix, static_cast<long>(::getpid()), attempt);
+    int copy = ::openat(directory, copyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy >= 0) return copy;
+    if (errno != EEXIST) break;
+  }
+  copyName[0] = '\0';
+  return -1;
+}
+
+// Gives a complete unnamed copy its name, for the rename over the program
+// file. False with errno set.
+bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::snprintf(copyName, sizeof copyName, "%s%ld-%d", CopyPrefix, static_cast<long>(::getpid()), attempt);
+    if (::linkat(AT_FDCWD, self, directory, copyName, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  copyName[0] = '\0';
+  return false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -317,6 +402,8 @@ void StartProcess(int argc, char** argv, std::string_view version) {
   CursorNumber = 0;
 
   RaiseHandleLimit();
+  IgnoreBrokenPipes();
+  TakeProgramIdentity();
   uint16_t status = SetUpDrives();
   if (status != 0) {
     std::fprintf(stderr, "sweepo: the working directory cannot be a drive (DOS error %u)\n",
@@ -474,10 +561,19 @@ uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_
   return status;
 }
 
+bool IsProgramFile(uint64_t device, uint64_t inode) {
+  return ProgramKnown && device == ProgramDevice && inode == ProgramInode;
+}
+
 bool ProgramFileWritable(std::string_view programPath) {
   HostPlace place;
   if (OpenPlace(programPath, place) != 0) return false;
-  bool writable = ::faccessat(place.Directory, place.Name, W_OK, AT_EACCESS) == 0 &&
+  // A read-only program file (its owner-write bit clear) is not changed,
+  // also by a user whom the host would let write it anyway (root).
+  struct stat facts;
+  bool writable = ::fstatat(place.Directory, place.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
+                  S_ISREG(facts.st_mode) && (facts.st_mode & S_IWUSR) != 0 &&
+                  ::faccessat(place.Directory, place.Name, W_OK, AT_EACCESS) == 0 &&
                   ::faccessat(place.Directory, ".", W_OK, AT_EACCESS) == 0;
   ClosePlace(place);
   return writable;
@@ -495,7 +591,7 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     return status;
   }
   struct stat facts;
-  if (::fstat(original, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+  if (::fstat(original, &facts) != 0 || !S_ISREG(facts.st_mode) || (facts.st_mode & S_IWUSR) == 0) {
     ::close(original);
     ClosePlace(place);
     return 5;
@@ -508,19 +604,26 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     return 100;
   }
 
-  // The copy: a new name next to the program file, made only by this call.
+  RemoveDeadCopies(place.Directory);
+  // The copy: an unnamed file in the program's directory until it is
+  // complete, so that a store killed meanwhile leaves nothing behind; where
+  // the host has no unnamed files, a new name made only by this call.
   char copyName[NAME_MAX + 1];
+  copyName[0] = '\0';
+  bool unnamed = false;
   int copy = -1;
-  for (int attempt = 0; attempt < 100 && copy < 0; ++attempt) {
-    std::snprintf(copyName, sizeof copyName, ".sweepo-store-%ld-%d", static_cast<long>(::getpid()), attempt);
-    copy = ::openat(place.Directory, copyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (copy < 0 && errno != EEXIST) break;
-  }
+#if defined(O_TMPFILE)
+  copy = ::openat(place.Directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  unnamed = copy >= 0;
+#endif
   if (copy < 0) {
-    status = DosErrorFor(errno, HostOperation::Write);
-    ::close(original);
-    ClosePlace(place);
-    return status;
+    copy = CreateNamedCopy(place.Directory, copyName);
+    if (copy < 0) {
+      status = DosErrorFor(errno, HostOperation::Write);
+      ::close(original);
+      ClosePlace(place);
+      return status;
+    }
   }
 
   int error = 0;
@@ -555,7 +658,6 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     if (::fchmod(copy, facts.st_mode & 07777) != 0) error = errno;
   }
   if (error == 0 && ::fsync(copy) != 0) error = errno;
-  if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error == 0) {
     // Still the file that was copied?
     struct stat now;
@@ -565,9 +667,11 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
       error = EBUSY;
     }
   }
+  if (error == 0 && unnamed && !NameUnnamedCopy(copy, place.Directory, copyName)) error = errno;
   if (error == 0 && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0) error = errno;
+  if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error != 0) {
-    ::unlinkat(place.Directory, copyName, 0);
+    if (copyName[0] != '\0') ::unlinkat(place.Directory, copyName, 0);
   } else {
     ::fsync(place.Directory);
   }

@@ -11,9 +11,14 @@
 //
 // A search of the current directory of its drive reads the kept handle
 // (rewound) instead of opening the directory again. An entry's size, date
-// and attributes are read with one fstatat, without following a link, when
-// the caller first asks for them; directories are looked at at once, to leave
-// mount points out.
+// and attributes are read with one stat (statx where the host has it),
+// without following a link, when the caller first asks for them; directories
+// are looked at at once, to leave mount points out (a directory on another
+// mount than its drive's root: another file system, or a bind mount of the
+// same one).
+//
+// Deleting the entry found (DeleteFoundFile) is here too, since it goes
+// through the handle that the search reads.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +26,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "platform/drives.h"
 #include "platform/files.h"
@@ -46,7 +52,7 @@ struct SearchStream {
   int Handle;
   int Drive;
   int KeptLevel;
-  uint64_t RootDevice;
+  HostFacts Root;
   std::size_t Fill;
   std::size_t Position;
   NameText Pattern;
@@ -117,7 +123,7 @@ bool SystemKind(unsigned char kind) {
   return kind == DT_FIFO || kind == DT_SOCK || kind == DT_CHR || kind == DT_BLK;
 }
 
-unsigned char KindOf(mode_t mode) {
+unsigned char KindOf(uint32_t mode) {
   if (S_ISDIR(mode)) return DT_DIR;
   if (S_ISREG(mode)) return DT_REG;
   if (S_ISLNK(mode)) return DT_LNK;
@@ -128,20 +134,61 @@ unsigned char KindOf(mode_t mode) {
   return DT_UNKNOWN;
 }
 
-void StoreFacts(SearchRecord& record, const struct stat& facts) {
+uint64_t MonotonicNanoseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+// Facts older than this are read again before a delete: the entry was
+// decided on before a prompt, the viewer, a pause or a suspension, and its
+// name may stand for another file by now. Within it nothing but the rules
+// ran between the reading and the delete.
+constexpr uint64_t FreshFactsNanoseconds = 1000000;
+
+void StoreFacts(SearchRecord& record, const HostFacts& facts) {
   bool dot = (record.Known & DotEntry) != 0;
+  mode_t mode = static_cast<mode_t>(facts.Mode);
   uint8_t attr = 0;
-  if (S_ISDIR(facts.st_mode)) attr |= AttrDirectory;
-  if ((facts.st_mode & S_IWUSR) == 0) attr |= AttrReadOnly;
+  if (S_ISDIR(mode)) attr |= AttrDirectory;
+  if ((mode & S_IWUSR) == 0) attr |= AttrReadOnly;
   if (!dot && record.Name.Length > 0 && record.Name.Chars[0] == '.') attr |= AttrHidden;
-  if (!S_ISREG(facts.st_mode) && !S_ISDIR(facts.st_mode) && !S_ISLNK(facts.st_mode)) attr |= AttrSystem;
-  if (S_ISREG(facts.st_mode)) attr |= AttrArchive;
+  if (!S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode)) attr |= AttrSystem;
+  if (S_ISREG(mode)) attr |= AttrArchive;
   record.Attr = attr;
-  record.Time = PackHostTime(static_cast<int64_t>(facts.st_mtime));
-  record.Size = S_ISDIR(facts.st_mode) ? 0 : static_cast<uint64_t>(facts.st_size);
-  record.Device = static_cast<uint64_t>(facts.st_dev);
-  record.Inode = static_cast<uint64_t>(facts.st_ino);
+  record.Time = PackHostTime(facts.ModifiedSeconds);
+  record.Mode = facts.Mode;
+  record.Size = S_ISDIR(mode) ? 0 : facts.Size;
+  record.Device = facts.Device;
+  record.Inode = facts.Inode;
+  record.Mount = facts.Mount;
+  record.MountKnown = facts.MountKnown;
+  record.ModifiedSeconds = facts.ModifiedSeconds;
+  record.ModifiedNanoseconds = facts.ModifiedNanoseconds;
+  record.FactsClock = MonotonicNanoseconds();
   record.Known |= FactsRead;
+}
+
+// True when `now` is what the record read, in everything a rule looked at.
+bool SameFacts(const SearchRecord& record, const HostFacts& now) {
+  return now.Device == record.Device && now.Inode == record.Inode && now.Mode == record.Mode &&
+         now.Size == record.Size && now.ModifiedSeconds == record.ModifiedSeconds &&
+         now.ModifiedNanoseconds == record.ModifiedNanoseconds && now.MountKnown == record.MountKnown &&
+         now.Mount == record.Mount;
+}
+
+HostFacts RecordFacts(const SearchRecord& record) {
+  HostFacts facts{};
+  facts.Mode = record.Mode;
+  facts.Device = record.Device;
+  facts.Inode = record.Inode;
+  facts.Mount = record.Mount;
+  facts.MountKnown = record.MountKnown;
+  return facts;
+}
+
+bool StreamOf(const SearchRecord& record) {
+  return record.Slot >= 0 && record.Slot < StreamCount && Streams[record.Slot].InUse;
 }
 
 void FillRecord(SearchRecord& record, std::string_view name, unsigned char kind, bool dot) {
@@ -152,23 +199,33 @@ void FillRecord(SearchRecord& record, std::string_view name, unsigned char kind,
   record.Attr = static_cast<uint8_t>((kind == DT_DIR ? AttrDirectory : 0) |
                                      (!dot && name[0] == '.' ? AttrHidden : 0));
   record.Time = 0;
+  record.Mode = 0;
   record.Size = 0;
   record.Device = 0;
   record.Inode = 0;
+  record.Mount = 0;
+  record.MountKnown = false;
+  record.ModifiedSeconds = 0;
+  record.ModifiedNanoseconds = 0;
+  record.FactsClock = 0;
+}
+
+void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
+  std::memcpy(name, record.Name.Chars, record.Name.Length);
+  name[record.Name.Length] = '\0';
 }
 
 // Reads the entry's host facts once, on the first question.
 void EnsureFacts(SearchRecord& record) {
   if (record.Known & (FactsRead | FactsMissing)) return;
-  if (record.Slot < 0 || record.Slot >= StreamCount || !Streams[record.Slot].InUse) {
+  if (!StreamOf(record) || (record.Known & DotEntry)) {
     record.Known |= FactsMissing;
     return;
   }
   char name[NameCapacity + 1];
-  std::memcpy(name, record.Name.Chars, record.Name.Length);
-  name[record.Name.Length] = '\0';
-  struct stat facts;
-  if (::fstatat(Streams[record.Slot].Handle, name, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
+  RecordName(record, name);
+  HostFacts facts;
+  if (ReadHostFacts(Streams[record.Slot].Handle, name, facts) == 0) {
     StoreFacts(record, facts);
   } else {
     record.Known |= FactsMissing;
@@ -222,7 +279,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   stream.AtEnd = false;
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
   stream.Mask = mask;
-  stream.RootDevice = DriveRootDevice(resolved.Drive);
+  stream.Root = *DriveRootFacts(resolved.Drive);
   stream.Fill = 0;
   stream.Position = 0;
   record.Slot = slot;
@@ -271,16 +328,23 @@ uint16_t FindNext(SearchRecord& record) {
     if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
     if (!stream.MatchAll && !PatternTakes(stream, name)) continue;
 
+#if defined(SWEEPO_SEARCH_IGNORES_ENTRY_TYPES)
+    // The test build's seam: every entry as from a file system whose
+    // directory read gives no types, so that the path below is the one taken.
+    unsigned char kind = DT_UNKNOWN;
+#else
     unsigned char kind = entry.Type;
-    struct stat facts;
+#endif
+    HostFacts facts;
     bool haveFacts = false;
     if (kind == DT_UNKNOWN || kind == DT_DIR) {
-      // The type is needed, or the device: a directory on another file
-      // system (a mount point) is not part of this drive.
-      if (::fstatat(stream.Handle, entry.Name, &facts, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      // The type is needed, or the mount: a directory on another mount (a
+      // mount point, also a bind mount of this file system) is not part of
+      // this drive. An entry gone meanwhile is left out.
+      if (ReadHostFacts(stream.Handle, entry.Name, facts) != 0) continue;
       haveFacts = true;
-      kind = KindOf(facts.st_mode);
-      if (kind == DT_DIR && static_cast<uint64_t>(facts.st_dev) != stream.RootDevice) continue;
+      kind = KindOf(facts.Mode);
+      if (kind == DT_DIR && !SameMount(facts, stream.Root)) continue;
     }
     if (kind == DT_DIR && !(stream.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Mask & AttrSystem)) continue;
@@ -313,8 +377,44 @@ uint32_t EntryTime(SearchRecord& record) {
   return record.Time;
 }
 
-FileIdentity EntryIdentity(SearchRecord& record) {
+bool EntryFactsRead(SearchRecord& record) {
   EnsureFacts(record);
-  if (!(record.Known & FactsRead)) return FileIdentity{};
-  return FileIdentity{record.Device, record.Inode, true};
+  return (record.Known & FactsRead) != 0;
+}
+
+bool EntryIsProtected(SearchRecord& record) {
+  if (!EntryFactsRead(record)) return false;
+  return IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode);
+}
+
+uint16_t DeleteFoundFile(SearchRecord& record) {
+  if (!StreamOf(record)) return 6;
+  SearchStream& stream = Streams[record.Slot];
+  // No facts, no delete: nothing is known to have passed the rules.
+  if (!EntryFactsRead(record)) return 2;
+  if (record.DirectoryBit || S_ISDIR(static_cast<mode_t>(record.Mode))) return 5;
+  // The directory read must still be a directory of the drive's tree. A
+  // search that reads no kept level (or one that its chain has dropped) has
+  // nothing to check its place by.
+  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel)) return 3;
+  char name[NameCapacity + 1];
+  RecordName(record, name);
+  if (MonotonicNanoseconds() - record.FactsClock > FreshFactsNanoseconds) {
+    HostFacts now;
+    int error = ReadHostFacts(stream.Handle, name, now);
+    if (error == ENOENT || error == ENOTDIR) return 2;
+    if (error != 0) return DosErrorFor(error, HostOperation::File);
+    if (!SameFacts(record, now)) return 2;
+  }
+  // A file mounted over (a bind mount of a file) lies on another mount.
+  if (!SameMount(RecordFacts(record), stream.Root)) return 2;
+  // Never deleted, whatever a rule said.
+  if (IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode)) return 2;
+  if (::unlinkat(stream.Handle, name, 0) != 0) {
+    int error = errno;
+    // Removed by someone else meanwhile.
+    if (error == ENOENT) return 2;
+    return DosErrorFor(error, HostOperation::File);
+  }
+  return 0;
 }

@@ -1,12 +1,13 @@
 // Length-limited texts.
 //
-// Every text of the program is length-prefixed with a fixed maximum, and
-// assigning or appending a longer text keeps only its first characters. The
+// Every text of the program is length-prefixed with a fixed maximum. The
 // maxima that DOS imposed (67 for a directory path and the command text, 79
 // for a full file path, 12 for a name) are replaced on this host by the
-// host's own limits, because cutting a host path makes the program act on a
-// file other than the one named. The capacities below are therefore the
-// platform's; the rule of cutting at the capacity is the program's.
+// host's own limits, and nothing is ever cut to fit: a cut path names another
+// file (a delete path cut short deletes another file, a log path cut short
+// empties one). Assigning or appending a text that does not fit fails and
+// leaves the text as it was; the code that builds a path tests the result
+// and refuses what does not fit.
 //
 // A text holds bytes. Names and paths hold the host's spelling (UTF-8 on
 // most hosts); the console turns them into screen characters when it writes
@@ -47,27 +48,31 @@ using NameText = Text<NameCapacity>;
 using FilespecText = Text<FilespecCapacity>;
 using DriveSpecText = Text<DriveSpecCapacity>;
 
-// Replaces the contents of `text` by `value`, cut to the capacity.
+// Replaces the contents of `text` by `value`. False, with the text
+// unchanged, when `value` does not fit.
 template <std::size_t C>
-void SetText(Text<C>& text, std::string_view value) {
-  std::size_t n = value.size() < C ? value.size() : C;
-  if (n != 0 && text.Chars != value.data()) std::memmove(text.Chars, value.data(), n);
-  text.Length = n;
+bool SetText(Text<C>& text, std::string_view value) {
+  if (value.size() > C) return false;
+  if (!value.empty() && text.Chars != value.data()) std::memmove(text.Chars, value.data(), value.size());
+  text.Length = value.size();
+  return true;
 }
 
-// Appends `value`, keeping only what fits into the capacity.
+// Appends `value`. False, with the text unchanged, when it does not fit.
 template <std::size_t C>
-void AppendText(Text<C>& text, std::string_view value) {
-  std::size_t room = C - text.Length;
-  std::size_t n = value.size() < room ? value.size() : room;
-  if (n != 0) std::memmove(text.Chars + text.Length, value.data(), n);
-  text.Length += n;
+bool AppendText(Text<C>& text, std::string_view value) {
+  if (value.size() > C - text.Length) return false;
+  if (!value.empty()) std::memmove(text.Chars + text.Length, value.data(), value.size());
+  text.Length += value.size();
+  return true;
 }
 
-// Appends one character when there is room.
+// Appends one character. False, with the text unchanged, when it is full.
 template <std::size_t C>
-void AppendChar(Text<C>& text, char c) {
-  if (text.Length < C) text.Chars[text.Length++] = c;
+bool AppendChar(Text<C>& text, char c) {
+  if (text.Length >= C) return false;
+  text.Chars[text.Length++] = c;
+  return true;
 }
 
 // Cuts the text to at most `length` characters.

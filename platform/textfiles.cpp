@@ -1,6 +1,14 @@
 // Text files: created or emptied, written line by line with CR LF line ends
 // through a static buffer per open file, written out when the buffer is
-// full, at close and when the process ends.
+// full, on request, at close and when the process ends.
+//
+// A text file is only ever a regular file. Its path is one a person typed
+// (the log's), so its names may be found in another case, but the spelling
+// typed wins over any other. What stands at the final name is looked at
+// before anything is opened: a symbolic link, a FIFO, a device or a socket
+// is refused (a FIFO planted under the log's name by another user would
+// receive the whole log and hold the run), and the file opened is checked
+// again on its handle.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +28,8 @@ constexpr std::size_t TextBufferSize = 65536;
 struct TextBuffer {
   bool InUse;
   int Handle;
+  uint64_t Device;  // who the open file is, so that no delete takes it
+  uint64_t Inode;
   std::size_t Fill;
   char Bytes[TextBufferSize];
 };
@@ -65,26 +75,51 @@ uint16_t CreateTextFile(TextFile& file, std::string_view path) {
   while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
   if (slot == TextSlotCount) return 4;
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(path, resolved);
+  uint16_t status = ResolveParent(path, resolved, NameLookup::AsTyped);
   if (status != 0) return status;
   if (resolved.NameLength == 0) {
     ReleaseResolved(resolved);
     return 3;
   }
-  // An existing file is emptied, also when its name differs only in case.
-  struct stat facts;
-  StatFinalName(resolved, facts);
-  // The final name is never followed as a link; a FIFO without a reader
-  // does not hold the run up (ENXIO, refused).
-  int handle = ::openat(resolved.DirectoryHandle, resolved.Name,
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  int error = errno;
+  // The name as typed; where it is missing, the one entry that differs from
+  // it only in case is the file a DOS user means.
+  struct stat before;
+  int error = StatFinalName(resolved, before);
+  if (error == ENOENT && TakeCaseVariant(resolved)) error = StatFinalName(resolved, before);
+  if (error == 0 && !S_ISREG(before.st_mode)) {
+    ReleaseResolved(resolved);
+    return 5;
+  }
+  if (error != 0 && error != ENOENT) {
+    ReleaseResolved(resolved);
+    return DosErrorFor(error, HostOperation::File);
+  }
+  bool existed = error == 0;
+  // A missing name is created new (so that nothing put there meanwhile is
+  // opened), an existing one opened as the file looked at; neither through
+  // a link, and never waiting on a FIFO.
+  int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL);
+  int handle = ::openat(resolved.DirectoryHandle, resolved.Name, flags, 0666);
+  error = handle < 0 ? errno : 0;
   ReleaseResolved(resolved);
-  if (handle < 0) return DosErrorFor(error, HostOperation::File);
+  if (handle < 0) return error == EEXIST || error == ELOOP || error == ENXIO ? 5 : DosErrorFor(error, HostOperation::File);
+  struct stat opened;
+  if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
+    ::close(handle);
+    return 5;
+  }
+  if (::ftruncate(handle, 0) != 0) {
+    error = errno;
+    ::close(handle);
+    return DosErrorFor(error, HostOperation::Write);
+  }
   ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   TextBuffer& buffer = TextBuffers[slot];
   buffer.InUse = true;
   buffer.Handle = handle;
+  buffer.Device = static_cast<uint64_t>(opened.st_dev);
+  buffer.Inode = static_cast<uint64_t>(opened.st_ino);
   buffer.Fill = 0;
   file.Handle = handle;
   file.Slot = slot;
@@ -130,10 +165,10 @@ uint16_t CloseTextFile(TextFile& file) {
   return status;
 }
 
-FileIdentity TextFileIdentity(const TextFile& file) {
-  struct stat facts;
-  if (BufferOf(file) == nullptr || ::fstat(file.Handle, &facts) != 0) return FileIdentity{};
-  return FileIdentity{static_cast<uint64_t>(facts.st_dev), static_cast<uint64_t>(facts.st_ino), true};
+bool IsOpenTextFile(uint64_t device, uint64_t inode) {
+  for (const TextBuffer& buffer : TextBuffers)
+    if (buffer.InUse && buffer.Device == device && buffer.Inode == inode) return true;
+  return false;
 }
 
 void FlushTextFiles() {

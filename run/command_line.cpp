@@ -10,6 +10,22 @@ namespace {
 
 constexpr std::size_t NotFound = std::string_view::npos;
 
+// What was typed behind the first "/P:" (in either case), before the text
+// was upper-cased: the log path keeps the case it was typed in, since on
+// this host another spelling names another file. Written by
+// BuildCommandText; without it (a CommandText given otherwise) the log path
+// is taken from CommandText itself.
+PathText TypedLogTail;
+bool HaveTypedLogTail = false;
+bool TypedLogTailFits = true;
+
+// The position of the first "/P:" in `text`, letters in either case.
+std::size_t FindLogSwitch(std::string_view text) {
+  for (std::size_t i = 0; i + 3 <= text.size(); ++i)
+    if (text[i] == '/' && (text[i + 1] == 'P' || text[i + 1] == 'p') && text[i + 2] == ':') return i;
+  return NotFound;
+}
+
 std::size_t Find(std::string_view what) { return CommandText.view().find(what); }
 bool Contains(std::string_view what) { return Find(what) != NotFound; }
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -32,7 +48,14 @@ void ApplySwitch(std::string_view on, uint8_t& value, uint8_t setting) {
 
 void BuildCommandText() {
   std::size_t count = ParamCount();
-  for (std::size_t i = 1; i <= count; ++i) AppendText(CommandText, ParamStr(i));
+  // The text holds the whole command line; a parameter that would not fit
+  // is never dropped, since the drive letters and switches behind it would
+  // then go unseen.
+  for (std::size_t i = 1; i <= count; ++i)
+    if (!AppendText(CommandText, ParamStr(i))) RunError(201);
+  std::size_t log = FindLogSwitch(CommandText);
+  HaveTypedLogTail = log != NotFound;
+  TypedLogTailFits = !HaveTypedLogTail || SetText(TypedLogTail, CommandText.view().substr(log + 3));
   UpperCaseText(CommandText.Chars, CommandText.Length);
 }
 
@@ -41,9 +64,11 @@ void ApplyCommandSwitches() {
   // holds no blanks). With nothing behind "/P:" no log is written.
   std::size_t log = Find("/P:");
   if (log != NotFound) {
-    std::string_view rest = CommandText.view().substr(log + 3);
+    std::string_view rest = HaveTypedLogTail ? TypedLogTail.view() : CommandText.view().substr(log + 3);
     std::size_t end = rest.find(' ');
-    SetText(LogPath, rest.substr(0, end));
+    // A path that does not fit is never cut: a cut path would empty another
+    // file. The run ends before any file is opened.
+    if (!TypedLogTailFits || !SetText(LogPath, rest.substr(0, end))) RunError(3);
     if (LogPath.Length != 0) {
       LogEnabled = true;
       SetLogFileName();

@@ -14,6 +14,8 @@ bool GiveProgramItsName() {
   std::size_t slash = path.rfind('/');
   std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   if (path.substr(nameStart) == "sweepo") return false;
+  // The new name must fit the path before the file is renamed.
+  if (nameStart + 6 > ProgramPath.capacity()) RunError(201);
   Check(RenameProgramFile(path, "sweepo"));
   TruncateText(ProgramPath, nameStart);
   AppendText(ProgramPath, "sweepo");

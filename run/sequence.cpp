@@ -101,10 +101,12 @@ void RunSequence() {
   } while (MoreDrives);
 
   TakeElapsedTime();
+  // The log's summary is written (and the log on the disk) before "Ready."
+  // stands on the screen, so that a failed write ends the run without it.
+  WriteLogSummary();
   GotoXY(1, WhereY());
   SetForeground(ColourFrame);
   WriteText("  Ready.  ");
-  WriteLogSummary();
   WriteScreenSummary();
   ClearToEndOfLine();
 

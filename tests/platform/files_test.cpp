@@ -103,8 +103,9 @@ TEST_F(FilesTest, ResolvesDosPathsBelowTheRootOnly) {
       {"\\a.txt", 0},
       {"a.txt", 0},
       {"P:a.txt", 0},
-      {"P:\\SUB\\B.TXT", 0},               // one entry differs only in case
-      {"P:\\sub\\deep\\C.txt", 0},
+      {"P:\\SUB\\B.TXT", 3},               // another spelling is another name
+      {"P:\\Sub\\Deep\\C.txt", 2},
+      {"P:\\Sub\\Deep\\c.txt", 0},
       {"P:\\Sub\\.\\Deep\\..\\b.txt", 0},
       {"P:\\..\\..\\a.txt", 0},             // ".." stops at the root
       {"P:\\Sub\\..\\..\\..\\Sub\\b.txt", 0},
@@ -114,7 +115,8 @@ TEST_F(FilesTest, ResolvesDosPathsBelowTheRootOnly) {
       {"P:\\a.txt\\b", 3},
       {"P:\\link\\b.txt", 3},               // a symbolic link is never followed
       {"P:\\twin\\x.txt", 0},
-      {"P:\\twin\\X.txt", 2},               // two entries differ only in case: neither
+      {"P:\\twin\\X.TXT", 0},
+      {"P:\\twin\\X.txt", 2},
       {"Q:\\a.txt", DosInvalidDrive},
       {"1:\\a.txt", DosInvalidDrive},
   };
@@ -125,8 +127,9 @@ TEST_F(FilesTest, ResolvesDosPathsBelowTheRootOnly) {
 }
 
 TEST_F(FilesTest, CurrentDirectoryPerDriveAndDriveSelection) {
-  ASSERT_EQ(ChangeDirectory("P:\\sub\\deep"), 0);
-  EXPECT_EQ(Current(), "P:\\Sub\\Deep");  // the host's spelling
+  EXPECT_EQ(ChangeDirectory("P:\\sub\\deep"), 3);  // names as the host spells them
+  ASSERT_EQ(ChangeDirectory("P:\\Sub\\Deep"), 0);
+  EXPECT_EQ(Current(), "P:\\Sub\\Deep");
   EXPECT_EQ(CurrentDriveNumber(), 'P' - 'A' + 1);
   ASSERT_EQ(ChangeDirectory("..\\..\\..\\.."), 0);
   EXPECT_EQ(Current(), "P:\\");
@@ -145,7 +148,7 @@ TEST_F(FilesTest, CurrentDirectoryPerDriveAndDriveSelection) {
   MakeDirs(other / "Work");
   ASSERT_EQ(MapDrive('E', other.path().c_str()), 0);
   EXPECT_EQ(Current('E' - 'A' + 1), "E:\\");
-  ASSERT_EQ(ChangeDirectory("E:\\work"), 0);
+  ASSERT_EQ(ChangeDirectory("E:\\Work"), 0);
   EXPECT_EQ(CurrentDriveNumber(), 5);
   EXPECT_EQ(Current(), "E:\\Work");
   EXPECT_EQ(Current('P' - 'A' + 1), "P:\\Sub");
@@ -297,18 +300,14 @@ TEST_F(FilesTest, TextFilesByteForByte) {
   ASSERT_EQ(WriteTextLines("P:\\SUB\\RUN.LOG", many), 0);
   EXPECT_EQ(ReadFile(root() + "/Sub/run.log"), expected);
 
-  // Buffered until a flush; the identity is the file's.
+  // Buffered until a flush; while open it is never deleted.
   TextFile file;
   ASSERT_EQ(CreateTextFile(file, "P:\\open.log"), 0);
   ASSERT_EQ(WriteTextFile(file, "pending"), 0);
   EXPECT_EQ(ReadFile(root() + "/open.log"), "");
-  FlushTextFiles();
+  ASSERT_EQ(FlushTextFile(file), 0);
   EXPECT_EQ(ReadFile(root() + "/open.log"), "pending");
-  FileIdentity identity = TextFileIdentity(file);
-  struct stat facts;
-  ASSERT_EQ(::stat((root() + "/open.log").c_str(), &facts), 0);
-  EXPECT_TRUE(identity.Valid);
-  EXPECT_EQ(identity.Inode, static_cast<uint64_t>(facts.st_ino));
+  EXPECT_EQ(DeleteFile("P:\\open.log"), 5);
   ASSERT_EQ(CloseTextFile(file), 0);
   EXPECT_EQ(WriteTextFile(file, "after close"), 6);
 
@@ -327,7 +326,8 @@ TEST_F(FilesTest, ByteFiles) {
   WriteFile(root() + "/view.txt", contents);
 
   ByteFile file;
-  ASSERT_EQ(OpenByteFile(file, "P:\\VIEW.TXT", FileAccess::Read), 0);
+  EXPECT_EQ(OpenByteFile(file, "P:\\VIEW.TXT", FileAccess::Read), 2);
+  ASSERT_EQ(OpenByteFile(file, "P:\\view.txt", FileAccess::Read), 0);
   uint8_t block[600];
   std::size_t count = 0;
   ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
