@@ -11,6 +11,12 @@ namespace {
 
 char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Copies a part of a name; an empty part (whose view may hold no address at
+// all) copies nothing.
+void CopyPart(char* to, std::string_view part) {
+  if (!part.empty()) std::memcpy(to, part.data(), part.size());
+}
+
 uint64_t LoadWord(const char* p, int bytes) {
   uint64_t w = 0;
   std::memcpy(&w, p, static_cast<std::size_t>(bytes));
@@ -56,8 +62,8 @@ NameParts SplitName(std::string_view name) {
 void FixedName(std::string_view name, char (&fixed)[FixedNameSize]) {
   NameParts parts = SplitName(name);
   std::memset(fixed, ' ', FixedNameSize);
-  std::memcpy(fixed, parts.Name.data(), parts.Name.size());
-  std::memcpy(fixed + 8, parts.Extension.data(), parts.Extension.size());
+  CopyPart(fixed, parts.Name);
+  CopyPart(fixed + 8, parts.Extension);
 }
 
 MatchPattern ExpandFilespec(std::string_view filespec) {
@@ -88,11 +94,11 @@ MatchPattern ExpandFilespec(std::string_view filespec) {
 
   NameParts parts = SplitName(filespec);
   pattern.NameLength = static_cast<uint8_t>(parts.Name.size());
-  std::memcpy(pattern.Name, parts.Name.data(), parts.Name.size());
+  CopyPart(pattern.Name, parts.Name);
   pattern.HasExtension = !parts.Extension.empty();
   if (pattern.HasExtension) {
     pattern.ExtensionLength = static_cast<uint8_t>(parts.Extension.size() - 1);
-    std::memcpy(pattern.Extension, parts.Extension.data() + 1, pattern.ExtensionLength);
+    CopyPart(pattern.Extension, parts.Extension.substr(1));
   }
   pattern.NameHasStar = parts.Name.find('*') != std::string_view::npos;
   return pattern;

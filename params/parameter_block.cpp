@@ -62,7 +62,7 @@ void SetSlotText(ParameterValues& values, int slot, std::string_view text) {
   if (slot < 1 || slot > SlotCount) RunError(201);
   StoredFilespec& s = values.FileSpecList[slot - 1];
   std::size_t n = text.size() <= SlotTextSize ? text.size() : SlotTextSize;
-  std::memcpy(s.Chars, text.data(), n);
+  if (n != 0) std::memcpy(s.Chars, text.data(), n);
   s.Length = static_cast<uint8_t>(n);
 }
 

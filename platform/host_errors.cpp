@@ -40,6 +40,8 @@ uint16_t DosErrorFor(int hostError, HostOperation operation) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
+    // A pipe whose reader has gone: the write did not happen.
+    case EPIPE:
       return 101;
     case EIO:
       return 162;
