@@ -378,10 +378,15 @@ bool ChainInPlace(int driveNumber, int level) {
   DriveRecord* drive = DriveFor(driveNumber);
   if (drive == nullptr || level < 0 || level > drive->Depth) return false;
   // From the deepest level up: a directory moved out of the tree is found
-  // at its own level, one whose parent was moved at the parent's.
+  // at its own level, one whose parent was moved at the parent's. A level
+  // that was removed can hold nothing any more (no entry can be made in a
+  // removed directory), so nothing below it can be deleted outside the
+  // tree either.
   for (int i = level; i >= 1; --i) {
     HostFacts up;
-    if (ReadHostFacts(drive->Levels[i].Handle, "..", up) != 0) return false;
+    int error = ReadHostFacts(drive->Levels[i].Handle, "..", up);
+    if (error == ENOENT) return true;
+    if (error != 0) return false;
     const DirectoryLevel& above = drive->Levels[i - 1];
     if (up.Device != above.Device || up.Inode != above.Inode) return false;
   }
@@ -641,11 +646,6 @@ void ReleaseResolved(ResolvedPath& resolved) {
   if (resolved.OwnsHandle && resolved.DirectoryHandle >= 0) ::close(resolved.DirectoryHandle);
   resolved.DirectoryHandle = -1;
   resolved.OwnsHandle = false;
-}
-
-bool TakeCaseVariant(ResolvedPath& resolved) {
-  if (resolved.NameLength == 0 || !FindCaseVariant(resolved.DirectoryHandle, resolved.Name)) return false;
-  return true;
 }
 
 int StatFinalName(ResolvedPath& resolved, struct stat& facts) {

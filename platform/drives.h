@@ -9,10 +9,11 @@
 // and on the root's own mount only. A path whose directory is the current
 // directory of its drive is served by the kept handle without any lookup.
 //
-// Names are looked up exactly as spelled. Only a path that a person typed
-// (the log's) may fall back to the one entry that differs from a missing
-// name only in the case of the letters A to Z, as a DOS user expects; the
-// walk never does, since another spelling is another file on this host.
+// Names are looked up exactly as spelled. Only the directories of a path
+// that a person typed (the log's) may fall back to the one entry that
+// differs from a missing name only in the case of the letters A to Z, as a
+// DOS user expects; the walk never does, since another spelling is another
+// file on this host.
 //
 // The chain is also what tells whether a directory is still inside its
 // drive: each kept level remembers who it is, and while the chain is in
@@ -88,10 +89,6 @@ void ReleaseResolved(ResolvedPath& resolved);
 // Reads the final name's host facts without following a link, exactly as
 // spelled. Returns 0 or the host's errno.
 int StatFinalName(ResolvedPath& resolved, struct stat& facts);
-// For a typed path whose final name is missing as spelled: takes the single
-// entry of the directory that differs from it only in case, whose spelling
-// then replaces the name. True when there was one.
-bool TakeCaseVariant(ResolvedPath& resolved);
 
 // True while levels 1 to `level` of the drive's chain are still the chain of
 // the tree: each one's ".." is the level above. False when one of them was

@@ -232,8 +232,9 @@ uint16_t CloseByteFile(ByteFile& file);
 // Text files: created or emptied, written line by line with a carriage return
 // and line feed at each line end, buffered, flushed when full, on request, at
 // close and when the process ends. The path is one that a person typed: a
-// name missing as spelled may be found in another case, but the spelling
-// typed wins. Only a regular file is ever written: a symbolic link, a FIFO,
+// directory on its way missing as spelled may be found in another case; the
+// file is the one of the spelling typed, created when missing. Only a regular
+// file is ever written: a symbolic link, a FIFO,
 // a device or a socket at the final name is refused with 5. A text file that
 // is open is never deleted (see DeleteFoundFile).
 

@@ -3,8 +3,10 @@
 // full, on request, at close and when the process ends.
 //
 // A text file is only ever a regular file. Its path is one a person typed
-// (the log's), so its names may be found in another case, but the spelling
-// typed wins over any other. What stands at the final name is looked at
+// (the log's), so the directories on its way may be found in another case;
+// the file itself is the one of the spelling typed, created when there is
+// none, never another spelling's file emptied in its stead (which would lose
+// that file). What stands at the final name is looked at
 // before anything is opened: a symbolic link, a FIFO, a device or a socket
 // is refused (a FIFO planted under the log's name by another user would
 // receive the whole log and hold the run), and the file opened is checked
@@ -81,11 +83,8 @@ uint16_t CreateTextFile(TextFile& file, std::string_view path) {
     ReleaseResolved(resolved);
     return 3;
   }
-  // The name as typed; where it is missing, the one entry that differs from
-  // it only in case is the file a DOS user means.
   struct stat before;
   int error = StatFinalName(resolved, before);
-  if (error == ENOENT && TakeCaseVariant(resolved)) error = StatFinalName(resolved, before);
   if (error == 0 && !S_ISREG(before.st_mode)) {
     ReleaseResolved(resolved);
     return 5;

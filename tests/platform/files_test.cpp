@@ -289,16 +289,21 @@ TEST_F(FilesTest, TextFilesByteForByte) {
   ASSERT_EQ(WriteTextLines("P:\\Sub\\run.log", {"first line", "", "Processing SubDir:P:\\Sub\\"}), 0);
   EXPECT_EQ(ReadFile(root() + "/Sub/run.log"), "first line\r\n\r\nProcessing SubDir:P:\\Sub\\\r\n");
 
-  // An existing file is emptied, also one named in another case; more than a
-  // buffer's worth arrives whole, in order.
+  // An existing file is emptied; more than a buffer's worth arrives whole,
+  // in order. The directories of a typed path may be spelled in another
+  // case, the file itself is the one of the spelling typed: another
+  // spelling's file is never emptied in its stead.
   std::vector<std::string> many;
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
     many.push_back("line " + std::to_string(i));
     expected += many.back() + "\r\n";
   }
-  ASSERT_EQ(WriteTextLines("P:\\SUB\\RUN.LOG", many), 0);
+  ASSERT_EQ(WriteTextLines("P:\\SUB\\run.log", many), 0);
   EXPECT_EQ(ReadFile(root() + "/Sub/run.log"), expected);
+  ASSERT_EQ(WriteTextLines("P:\\SUB\\RUN.LOG", {"new"}), 0);
+  EXPECT_EQ(ReadFile(root() + "/Sub/run.log"), expected);
+  EXPECT_EQ(ReadFile(root() + "/Sub/RUN.LOG"), "new\r\n");
 
   // Buffered until a flush; while open it is never deleted.
   TextFile file;

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace testing_support {
 
 std::string SweepoBinary() { return std::string(SWEEPO_BUILD_DIR) + "/sweepo"; }
+std::string UntypedSweepoBinary() { return std::string(SWEEPO_BUILD_DIR) + "/untyped/sweepo"; }
 std::string DriverBinary(const std::string& name) { return std::string(SWEEPO_BUILD_DIR) + "/" + name; }
 std::string SourceDir() { return SWEEPO_SOURCE_DIR; }
 

@@ -11,6 +11,9 @@ namespace testing_support {
 
 // The built program and the test drivers next to it.
 std::string SweepoBinary();
+// The same program with a directory search that reads every entry's type
+// itself, as on a file system that gives none.
+std::string UntypedSweepoBinary();
 std::string DriverBinary(const std::string& name);
 std::string SourceDir();
 
