@@ -2,6 +2,7 @@
 // real program edited with single keys, then run again.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +265,48 @@ TEST_F(Install, ProgramFileTheUserMayNotWrite) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(program), before);
+}
+
+TEST_F(Install, ReadOnlyProgramFileIsNotChangedEvenByRoot) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "the case is root's, whom the host lets write anything";
+  ::chmod(program.c_str(), 0555);
+  std::string before = ReadFile(program);
+  RunResult r = Plain({"/I"}, "HS");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(program), before);
+  EXPECT_EQ(ListTree(bin), std::vector<std::string>{"sweepo"});
+}
+
+TEST_F(Install, StoresKilledAtAnyMomentLeaveNothingBehind) {
+  std::string before = ReadFile(program);
+  // A copy left by a store that died (its process is gone), and one of a
+  // store that still runs (this test): the next store removes only the first.
+  pid_t dead = ::fork();
+  if (dead == 0) _exit(0);
+  ::waitpid(dead, nullptr, 0);
+  std::string deadCopy = bin + "/.sweepo-store-" + std::to_string(dead) + "-0";
+  std::string liveCopy = bin + "/.sweepo-store-" + std::to_string(::getpid()) + "-0";
+  WriteFile(deadCopy, "partial");
+  WriteFile(liveCopy, "in progress");
+
+  std::mt19937 random(12345);
+  for (int round = 0; round < 20; ++round) {
+    std::string delay = "0.0" + std::to_string(random() % 60 + 10);
+    delay = delay.substr(0, 5);
+    std::string command = "printf S | timeout -s KILL " + delay + " '" + program + "' --drive C='" + tree +
+                          "' /I >/dev/null 2>&1";
+    if (std::system(command.c_str()) == -1) FAIL() << "cannot start " << command;
+    // Either the old file or a complete new one, never a mix.
+    std::string now = ReadFile(program);
+    ASSERT_EQ(now.size(), before.size()) << round;
+    ASSERT_EQ(now.find(Marker), before.find(Marker)) << round;
+  }
+  RunResult last = Plain({"/I"}, "S");
+  ASSERT_NE(last.out.find(" installed."), std::string::npos) << last.out;
+  std::vector<std::string> left = ListTree(bin);
+  EXPECT_EQ(left, (std::vector<std::string>{liveCopy.substr(bin.size() + 1), "sweepo"}));
+  EXPECT_EQ(ReadFile(liveCopy), "in progress");
 }
 
 TEST_F(Install, RamDiskWarning) {

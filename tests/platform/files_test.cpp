@@ -248,6 +248,16 @@ TEST_F(FilesTest, DirectoriesTheUserMayNotEnterGive86) {
   EXPECT_FALSE(Exists(root() + "/Sub/new.log"));
   EXPECT_EQ(InChild([] { return DeleteFile("P:\\a.txt"); }, true), 5);
   EXPECT_TRUE(Exists(root() + "/a.txt"));
+  // A name missing in a directory that may be searched but not read is a
+  // missing path, also where a typed path would look for another spelling.
+  EXPECT_EQ(InChild([] { return ChangeDirectory("P:\\searchonly\\missing"); }, true), 3);
+  int typed = InChild(
+      [] {
+        TextFile file;
+        return CreateTextFile(file, "P:\\searchonly\\missing\\run.log");
+      },
+      true);
+  EXPECT_EQ(typed, 3);
 }
 
 TEST_F(FilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
