@@ -82,7 +82,14 @@ std::string_view LevelName(const DriveRecord& drive, int level) {
   return std::string_view(drive.Below.Chars + l.NameStart, l.PathEnd - l.NameStart);
 }
 
+// The level handle that the process's working directory was last set to by
+// the test of a chain (see LevelAtItsPath), or -1. Its number may be taken
+// by another handle once it is closed, so closing it forgets it.
+int WorkingDirectoryHandle = -1;
+char WorkingPath[PATH_MAX + 1];
+
 void CloseLevel(DirectoryLevel& level) {
+  if (level.Handle == WorkingDirectoryHandle) WorkingDirectoryHandle = -1;
   if (level.LentTo >= 0) {
     TakeOverSearchHandle(level.LentTo);
   } else if (level.Handle >= 0) {
@@ -374,10 +381,50 @@ int ReadHandleFacts(int handle, HostFacts& facts) {
 #endif
 }
 
+namespace {
+
+// The quick test of a chain: the host's own name of the level's directory
+// (the working directory's path, which the host builds from where the
+// directory is now, with no link in it) is the drive's root followed by the
+// level's names. Then the directory lies there, inside the drive, whatever
+// was renamed on the way. The working directory is moved only when another
+// level is tested, so that the deletes of one directory cost one call.
+bool LevelAtItsPath(const DriveRecord& drive, int level) {
+  const DirectoryLevel& l = drive.Levels[level];
+  if (WorkingDirectoryHandle != l.Handle) {
+    if (::fchdir(l.Handle) != 0) {
+      WorkingDirectoryHandle = -1;
+      return false;
+    }
+    WorkingDirectoryHandle = l.Handle;
+  }
+  if (::getcwd(WorkingPath, sizeof WorkingPath) == nullptr) return false;
+  std::string_view got(WorkingPath);
+  std::string_view root(drive.Root, drive.RootLength);
+  if (got.substr(0, root.size()) != root) return false;
+  std::size_t at = root.size();
+  if (level == 0) return got.size() == at;
+  if (root != "/") {
+    if (at >= got.size() || got[at] != '/') return false;
+    ++at;
+  }
+  // The names below the root, joined by backslashes (which no name holds).
+  std::string_view below(drive.Below.Chars, l.PathEnd);
+  if (got.size() - at != below.size()) return false;
+  for (std::size_t i = 0; i < below.size(); ++i)
+    if ((below[i] == '\\' ? '/' : below[i]) != got[at + i]) return false;
+  return true;
+}
+
+}  // namespace
+
 bool ChainInPlace(int driveNumber, int level) {
   DriveRecord* drive = DriveFor(driveNumber);
   if (drive == nullptr || level < 0 || level > drive->Depth) return false;
-  // From the deepest level up: a directory moved out of the tree is found
+  if (LevelAtItsPath(*drive, level)) return true;
+  // Where the names do not tell (a drive root renamed, a path longer than
+  // the host names, a level removed), the chain itself, from the deepest
+  // level up: a directory moved out of the tree is found
   // at its own level, one whose parent was moved at the parent's. A level
   // that was removed can hold nothing any more (no entry can be made in a
   // removed directory), so nothing below it can be deleted outside the

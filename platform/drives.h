@@ -92,7 +92,9 @@ int StatFinalName(ResolvedPath& resolved, struct stat& facts);
 
 // True while levels 1 to `level` of the drive's chain are still the chain of
 // the tree: each one's ".." is the level above. False when one of them was
-// moved out (or removed) since it was entered.
+// moved out since it was entered. The test moves the process's working
+// directory to the level tested: nothing in the layer resolves a relative
+// host path once the drives are set up.
 bool ChainInPlace(int drive, int level);
 
 // Files the layer never deletes: the text files this process has open, and
