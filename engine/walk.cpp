@@ -87,13 +87,14 @@ void HandleSubdirectory(PathText& path, std::string_view name) {
     return;
   }
   if (status != 0) {
+    NoteFailedPath(status, path);
     TruncateText(path, parentLength);
     RunError(status);
   }
   WalkDirectory(path);
   TruncateText(path, parentLength);
   LogBackTo(path);
-  Check(ChangeDirectory(".."));
+  CheckPath(ChangeDirectory(".."), path);
 }
 
 CalendarDate EntryDate(SearchRecord& entry) {
@@ -102,18 +103,25 @@ CalendarDate EntryDate(SearchRecord& entry) {
   return CalendarDate{stamp.Year, stamp.Month, stamp.Day};
 }
 
+// The open log file, or the list of deleted files: neither is ever deleted.
 bool IsOpenLog(SearchRecord& entry) {
-  return LogIdentity.Valid && SameFile(EntryIdentity(entry), LogIdentity);
+  FileIdentity list = DeletedListIdentity();
+  if (!LogIdentity.Valid && !list.Valid) return false;
+  FileIdentity found = EntryIdentity(entry);
+  return SameFile(found, LogIdentity) || SameFile(found, list);
 }
 
-// Deletes the entry, which lies in the directory being walked.
+// Deletes the entry, which lies in the directory being walked; a preview
+// deletes nothing. Either way the list of deleted files gets it.
 void DeleteEntry(PathText& path, std::string_view name) {
   std::size_t parentLength = path.Length;
   AppendText(path, name);
   // No attributes are cleared first: removing a file on this host does not
   // depend on its permission bits, and a delete that fails must leave the
   // file exactly as it was.
-  uint16_t status = DeleteFile(path);
+  uint16_t status = PreviewOnly() ? 0 : DeleteFile(path);
+  if (status != 0) NoteFailedPath(status, path);
+  if (status == 0) status = ListDeletedFile(path);
   TruncateText(path, parentLength);
   Check(status);
 }
@@ -210,7 +218,8 @@ void WalkDrive(std::string_view root) {
   uint16_t status = ChangeDirectory(root);
   // A later drive letter of the command line that names no drive is skipped.
   if (status == DosInvalidDrive) return;
-  Check(status);
+  CheckPath(status, root);
+  NoteDriveWalked(CurrentDriveNumber());
   SetText(WalkPath, root);
   WalkDirectory(WalkPath);
 }
@@ -230,7 +239,7 @@ void WalkDirectory(PathText& path) {
     ++RunCounters.SubDirCount;
     return;
   }
-  Check(status);
+  CheckPath(status, path);
 
   for (;;) {
     if (KeyPressed()) ReadKey();
@@ -244,9 +253,11 @@ void WalkDirectory(PathText& path) {
     if (status == DosNoMoreFiles) break;
     if (status != 0) {
       FindClose(entry);
+      NoteFailedPath(status, path);
       RunError(status);
     }
   }
   --RunCounters.FileCount;
   ++RunCounters.SubDirCount;
+  Check(FlushDeletedList());
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/drives.h"
@@ -139,4 +140,40 @@ FileIdentity TextFileIdentity(const TextFile& file) {
 void FlushTextFiles() {
   for (TextBuffer& buffer : TextBuffers)
     if (buffer.InUse) FlushBuffer(buffer);
+}
+
+uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath) {
+  if (BufferOf(file) != nullptr) CloseTextFile(file);
+  file.Handle = -1;
+  file.Slot = -1;
+  int slot = 0;
+  while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
+  if (slot == TextSlotCount) return 4;
+  char path[PATH_MAX];
+  if (hostPath.empty() || hostPath.size() >= sizeof path || hostPath.find('\0') != std::string_view::npos) return 3;
+  std::memcpy(path, hostPath.data(), hostPath.size());
+  path[hostPath.size()] = '\0';
+  // Opened without emptying it first: only once it is known to be a regular
+  // file is it emptied, so that a device or FIFO of that name is never
+  // written to.
+  int handle = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (handle < 0) return DosErrorFor(errno, HostOperation::File);
+  struct stat facts;
+  if (::fstat(handle, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(handle);
+    return 5;
+  }
+  if (::ftruncate(handle, 0) != 0) {
+    int error = errno;
+    ::close(handle);
+    return DosErrorFor(error, HostOperation::Write);
+  }
+  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  TextBuffer& buffer = TextBuffers[slot];
+  buffer.InUse = true;
+  buffer.Handle = handle;
+  buffer.Fill = 0;
+  file.Handle = handle;
+  file.Slot = slot;
+  return 0;
 }
