@@ -17,6 +17,8 @@ int32_t DayNumber(CalendarDate date) {
 
 int16_t AgeInDays(CalendarDate today, CalendarDate fileDate) {
   int32_t difference = DayNumber(today) - DayNumber(fileDate);
-  if (difference < 0) difference = -difference;
+  // A file dated after today is of today: an age limit must never take the
+  // newest files, whatever their clock said.
+  if (difference < 0) difference = 0;
   return static_cast<int16_t>(static_cast<uint16_t>(difference & 0xFFFF));
 }

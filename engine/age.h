@@ -15,7 +15,7 @@ struct CalendarDate {
 // Dates are not validated: month 0, day 0 and months 13 to 15 go through the
 // formula as they stand.
 int32_t DayNumber(CalendarDate date);
-// The age of a file dated `fileDate` on `today`: the distance of the day
-// numbers, made non-negative (a file dated in the future is as old as one as
-// many days in the past), as a 16-bit signed number (the low 16 bits).
+// The age of a file dated `fileDate` on `today`: the difference of the day
+// numbers, as a 16-bit signed number (the low 16 bits). A file dated in the
+// future is 0 days old.
 int16_t AgeInDays(CalendarDate today, CalendarDate fileDate);

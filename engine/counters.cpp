@@ -7,6 +7,7 @@
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 RunCounterSet RunCounters;
 
@@ -55,6 +56,10 @@ void ElapsedTimeText(double elapsed, SummaryText& text) {
 
 void WriteScreenSummary() {
   const RunCounterSet& c = RunCounters;
+  // A preview says what a run would delete where a run says what it
+  // deleted; "to delete. " is as wide as "deleted.   ", so the time and the
+  // bytes stand where they stand after a run.
+  bool preview = PreviewOnly();
   if (c.SubDirCount == 1) {
     WriteText(" One Subdirectory, ");
   } else {
@@ -68,22 +73,22 @@ void WriteScreenSummary() {
     WriteText(" Files.");
   }
   if (c.NulDeletedCount == 1) {
-    WriteText(" One NUL-File deleted.");
+    WriteText(preview ? " One NUL-File to delete." : " One NUL-File deleted.");
   } else if (c.NulDeletedCount != 0) {
     WriteText(" ");
     WriteInteger(c.NulDeletedCount, 4);
-    WriteText(" NUL-Files deleted.");
+    WriteText(preview ? " NUL-Files to delete." : " NUL-Files deleted.");
   }
   WriteLineEnd();
   WriteLineEnd();
   WriteText("  ");
   if (c.DeletedCount == 0) {
-    WriteText("No files deleted.   ");
+    WriteText(preview ? "No files to delete. " : "No files deleted.   ");
   } else if (c.DeletedCount == 1) {
-    WriteText("One file deleted.   ");
+    WriteText(preview ? "One file to delete. " : "One file deleted.   ");
   } else {
     WriteInteger(c.DeletedCount);
-    WriteText(" files deleted.   ");
+    WriteText(preview ? " files to delete. " : " files deleted.   ");
   }
   if (!InitialParameters.Values.Question) {
     SummaryText elapsed;
@@ -91,5 +96,5 @@ void WriteScreenSummary() {
     WriteText(elapsed);
   }
   WriteInteger(c.BytesFreed, 8);
-  WriteText(" Bytes freed.");
+  WriteText(preview ? " Bytes to free." : " Bytes freed.");
 }

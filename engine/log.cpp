@@ -13,7 +13,14 @@ TextFile LogFile;
 
 namespace {
 
-void Put(std::string_view text) { Check(WriteTextFile(LogFile, text)); }
+// A failed write ends the run, naming the log.
+void CheckLog(uint16_t status, std::source_location where = std::source_location::current()) {
+  if (status == 0) return;
+  NoteFailedTextFile(status, LogFile, LogPath);
+  RunError(status, where);
+}
+
+void Put(std::string_view text) { CheckLog(WriteTextFile(LogFile, text)); }
 
 // A character that would act on a terminal showing the log, or reorder its
 // text: a control character, a C1 control (U+0080 to U+009F), a byte that is
@@ -49,7 +56,8 @@ void PutSafe(std::string_view text) {
   }
   Put(text.substr(safeStart));
 }
-void PutLineEnd() { Check(WriteTextLineEnd(LogFile)); }
+
+void PutLineEnd() { CheckLog(WriteTextLineEnd(LogFile)); }
 void PutLine(std::string_view text) {
   Put(text);
   PutLineEnd();
@@ -86,16 +94,16 @@ void SetLogFileName() {
   SetText(LogFileName, path.substr(start));
 }
 
-void OpenLog() { Check(CreateTextFile(LogFile, LogPath)); }
+void OpenLog() { CheckPath(CreateTextFile(LogFile, LogPath), LogPath); }
 
 void FlushLog() {
-  if (LogEnabled) Check(FlushTextFile(LogFile));
+  if (LogEnabled) CheckLog(FlushTextFile(LogFile));
 }
 
 void CloseLog() {
   if (!LogEnabled) return;
   LogEnabled = false;
-  Check(CloseTextFile(LogFile));
+  CheckLog(CloseTextFile(LogFile));
 }
 
 void LogDriveHeader(std::string_view drive) {
@@ -129,12 +137,13 @@ void LogFileStart(std::string_view name, uint64_t size) {
   PutNumber(static_cast<int64_t>(size), 9);
 }
 
+// A preview says what a run would delete where a run says what it deleted.
 void LogFileDeleted() {
-  if (LogEnabled) Put("   ...file deleted.");
+  if (LogEnabled) Put(PreviewOnly() ? "   ...file to delete." : "   ...file deleted.");
 }
 
 void LogNulFileDeleted() {
-  if (LogEnabled) Put("   ...Nul-file deleted.");
+  if (LogEnabled) Put(PreviewOnly() ? "   ...Nul-file to delete." : "   ...Nul-file deleted.");
 }
 
 void LogFileEnd() {
@@ -152,13 +161,15 @@ void WriteLogSummary() {
   Put("   File(s):");
   PutNumber(c.FileCount, 5);
   PutLineEnd();
-  Put("NUL-File(s) deleted:");
+  // The preview's texts keep the columns of the numbers.
+  bool preview = PreviewOnly();
+  Put(preview ? "NUL-Files to delete:" : "NUL-File(s) deleted:");
   PutNumber(c.NulDeletedCount, 4);
-  Put("   File(s) deleted:");
+  Put(preview ? "   Files to delete:" : "   File(s) deleted:");
   PutNumber(c.DeletedCount, 5);
   PutLineEnd();
   PutNumber(c.BytesFreed, 8);
-  PutLine(" Bytes freed.");
+  PutLine(preview ? " Bytes to free." : " Bytes freed.");
   Put("Started: ");
   PutNumber(TodayDate.Day, 2);
   Put(".");

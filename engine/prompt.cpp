@@ -2,7 +2,6 @@
 
 #include "engine/walk.h"
 #include "platform/console.h"
-#include "platform/process.h"
 #include "screens/viewer.h"
 
 namespace {
@@ -62,8 +61,9 @@ bool ConfirmDelete(std::string_view name, CalendarDate date, uint64_t size) {
   for (;;) {
     SetForeground(ColourText);
     code = ReadKey();
-    // Ctrl-C ends the run through the exit handler, with exit code 0.
-    if (code == 3) Halt(0);
+    // Ctrl-C is a user break: the run ends through the exit handler with
+    // 255, never with the 0 of a run that completed.
+    if (code == 3) UserBreak();
     if (code == 0) code = ReadKey();
     if (code != 61) break;
     SaveScreen();

@@ -10,7 +10,7 @@
 // "DELETE (Y/N, F3 to view file contents) ?" and waits for one key; F3 (or
 // "=") shows the file in the viewer and comes back to the same prompt.
 // Returns true for Y, y and the extended keys with the same second code
-// (Shift-F6, Alt-2). Ctrl-C ends the run through the exit handler with code
-// 0. On return the prompt's rows are blank and the cursor is on the status
+// (Shift-F6, Alt-2). Ctrl-C is a user break: the run ends through the exit
+// handler with code 255. On return the prompt's rows are blank and the cursor is on the status
 // line again, in foreground 7.
 bool ConfirmDelete(std::string_view name, CalendarDate date, uint64_t size);

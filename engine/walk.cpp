@@ -109,13 +109,14 @@ void HandleSubdirectory(PathText& path, std::string_view name) {
     return;
   }
   if (status != 0) {
+    NoteFailedPath(status, path);
     TruncateText(path, parentLength);
     RunError(status);
   }
   WalkDirectory(path);
   TruncateText(path, parentLength);
   LogBackTo(path);
-  Check(ChangeDirectory(".."));
+  CheckPath(ChangeDirectory(".."), path);
   // Back in the parent: its walk goes on when it is still in place.
   if (LeftDrive && CurrentDirectoryInPlace()) LeftDrive = false;
 }
@@ -127,17 +128,27 @@ CalendarDate EntryDate(SearchRecord& entry) {
 }
 
 // Deletes the entry, which lies in the directory being walked, exactly as
-// the search returned it. An entry that is gone or stands for another file
+// the search returned it; a preview deletes nothing. Either way the list of
+// deleted files gets it. An entry that is gone or stands for another file
 // now is skipped; a failing delete ends the run.
-DeleteResult DeleteEntry(SearchRecord& entry) {
+DeleteResult DeleteEntry(PathText& path, SearchRecord& entry) {
   // No attributes are cleared first: removing a file on this host does not
   // depend on its permission bits, and a delete that fails must leave the
   // file exactly as it was.
-  uint16_t status = DeleteFoundFile(entry);
-  if (status == 0) return DeleteResult::Deleted;
+  uint16_t status = PreviewOnly() ? 0 : DeleteFoundFile(entry);
   if (status == 2) return DeleteResult::Skipped;
   if (status == 3) return DeleteResult::LeftDrive;
-  RunError(status);
+  // The walk deletes only a file whose full path fits.
+  std::size_t parentLength = path.Length;
+  AppendText(path, entry.Name);
+  if (status == 0) {
+    status = ListDeletedFile(path);
+  } else {
+    NoteFailedPath(status, path);
+  }
+  TruncateText(path, parentLength);
+  if (status != 0) RunError(status);
+  return DeleteResult::Deleted;
 }
 
 // The sum never wraps: it stops at the largest value it can hold.
@@ -194,7 +205,7 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
       if (p.Question && deleteIt && !ConfirmDelete(name, date, EntrySize(entry))) deleteIt = false;
       if (deleteIt) {
         uint64_t size = EntrySize(entry);
-        DeleteResult result = DeleteEntry(entry);
+        DeleteResult result = DeleteEntry(path, entry);
         if (result == DeleteResult::Deleted) {
           RunCounters.BytesFreed = AddSaturating(RunCounters.BytesFreed, size);
           ++RunCounters.DeletedCount;
@@ -218,7 +229,7 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
     uint8_t attributes = EntryAttributes(entry);
     if ((attributes & AttrSystem) == 0 && EntrySize(entry) == 0 && !SameAsLogFileName(name) &&
         !EntryIsProtected(entry)) {
-      DeleteResult result = DeleteEntry(entry);
+      DeleteResult result = DeleteEntry(path, entry);
       if (result == DeleteResult::Deleted) {
         ++RunCounters.NulDeletedCount;
         LogNulFileDeleted();
@@ -264,7 +275,8 @@ void WalkDrive(std::string_view root) {
   uint16_t status = ChangeDirectory(root);
   // A later drive letter of the command line that names no drive is skipped.
   if (status == DosInvalidDrive) return;
-  Check(status);
+  CheckPath(status, root);
+  NoteDriveWalked(CurrentDriveNumber());
   SetText(WalkPath, root);
   WalkDirectory(WalkPath);
 }
@@ -285,7 +297,7 @@ void WalkDirectory(PathText& path) {
     FlushLog();
     return;
   }
-  Check(status);
+  CheckPath(status, path);
 
   for (;;) {
     if (KeyPressed()) ReadKey();
@@ -306,12 +318,15 @@ void WalkDirectory(PathText& path) {
     if (status == 2 || status == 3) break;  // removed while it was read
     if (status != 0) {
       FindClose(entry);
+      NoteFailedPath(status, path);
       RunError(status);
     }
   }
   --RunCounters.FileCount;
   ++RunCounters.SubDirCount;
-  // The log is on the disk at the end of every directory, so that a failed
-  // write ends the run now and a run killed loses at most one directory.
+  // The log and the list are on the disk at the end of every directory, so
+  // that a failed write ends the run now and a run killed loses at most one
+  // directory.
   FlushLog();
+  Check(FlushDeletedList());
 }

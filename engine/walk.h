@@ -9,7 +9,10 @@
 // NulFiles on, a zero-length file is deleted whatever its name. During the
 // walk the current directory is always the directory whose entries are being
 // handled: deletes go through the handle of that directory, and the file
-// viewer opens the entry by its bare name.
+// viewer opens the entry by its bare name. A preview decides, counts and
+// logs every entry alike and deletes nothing; the list of deleted files
+// gets each file deleted (or to delete) and is written out at the end of
+// each directory.
 #pragma once
 
 #include <string_view>

@@ -668,6 +668,8 @@ bool KeyPressed() {
   return true;
 }
 
+void UserBreak() { TakeUserBreak(); }
+
 // ---------------------------------------------------------------------------
 // Speaker and pauses
 

@@ -142,6 +142,10 @@ uint8_t ReadKey();
 // plain backend always answers false. A Ctrl-C waiting in the input is a user
 // break.
 bool KeyPressed();
+// The user break now, as a Ctrl-C met by a read: "^C", a line end, and the
+// end of the run with exit code 255. For a caller that reads Ctrl-C as a key
+// and breaks the run off with it.
+[[noreturn]] void UserBreak();
 
 // Speaker: a tone in Hz (18 Hz or less is ignored) until Silence. On a Linux
 // virtual console the speaker sounds; elsewhere a tone of 100 ms or more gives

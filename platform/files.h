@@ -244,6 +244,11 @@ struct TextFile {
 };
 
 uint16_t CreateTextFile(TextFile& file, std::string_view path);
+// The same for a host path (relative to the working directory), for files
+// that the host options name: never through a link at its final name, never
+// blocking, and only ever a regular file (anything else is refused with 5
+// and left as it is).
+uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath);
 uint16_t WriteTextFile(TextFile& file, std::string_view text);
 uint16_t WriteTextLineEnd(TextFile& file);
 // Writes out what the buffer holds, so that the lines so far are on the disk

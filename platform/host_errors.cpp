@@ -3,7 +3,11 @@
 
 #include <cerrno>
 
-uint16_t DosErrorFor(int hostError, HostOperation operation) {
+namespace {
+
+HostErrorRecord Remembered;
+
+uint16_t DosCodeFor(int hostError, HostOperation operation) {
   switch (hostError) {
     case 0:
       return 0;
@@ -51,3 +55,13 @@ uint16_t DosErrorFor(int hostError, HostOperation operation) {
       return 162;
   }
 }
+
+}  // namespace
+
+uint16_t DosErrorFor(int hostError, HostOperation operation) {
+  uint16_t code = DosCodeFor(hostError, operation);
+  Remembered = HostErrorRecord{hostError, code};
+  return code;
+}
+
+HostErrorRecord LastHostError() { return Remembered; }

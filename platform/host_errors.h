@@ -18,4 +18,14 @@ enum class HostOperation {
   EnterDirectory,  // making a directory the current one
 };
 
+// Also remembers the host error and the code it became, so that the report
+// of a run that ends on it can give the host's reason; a call for success
+// (hostError 0) forgets it.
 uint16_t DosErrorFor(int hostError, HostOperation operation);
+
+struct HostErrorRecord {
+  int HostError = 0;     // 0: none remembered
+  uint16_t DosCode = 0;  // the code it became
+};
+// The host error that DosErrorFor turned into a DOS code last.
+HostErrorRecord LastHostError();

@@ -24,6 +24,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/run_report.h"
 
 namespace {
 
@@ -73,12 +74,19 @@ void WriteUsage(std::string_view version) {
       "\n"
       "Usage: sweepo [host options] [--] [parameters]\n"
       "\n"
+      "sweepo alone deletes at once in the whole tree below the working directory\n"
+      "(drive C:). sweepo -n shows first what it would delete, and deletes nothing.\n"
+      "\n"
       "Host options (before the parameters):\n"
       "  --drive X=DIR   drive letter X is the host directory DIR (also --drive=X=DIR;\n"
       "                  repeatable, a later mapping of a letter wins). Without a\n"
       "                  mapping of C, drive C: is the working directory.\n"
-      "  --help          this text\n"
-      "  --version       the program's version\n"
+      "  -n, --dry-run   preview: the same run, but nothing is deleted or changed;\n"
+      "                  the summary and the log say \"to delete\"\n"
+      "  --list FILE     write the host path of every file deleted (in a preview: to\n"
+      "                  delete) into FILE, one a line (also --list=FILE)\n"
+      "  -h, --help      this text\n"
+      "  -V, --version   the program's version\n"
       "  --              ends the host options\n"
       "\n"
       "Parameters (letters in either case, separated by blanks or not at all):\n"
@@ -92,19 +100,50 @@ void WriteUsage(std::string_view version) {
       "  /P:path         write a log of the walk to path (give it last)\n"
       "  /I              install switches and filespecs as default values\n"
       "  ?               information screen; nothing is deleted\n"
+      "A host path is no parameter: name a directory as a drive (--drive C=PATH C:).\n"
+      "\n"
+      "Examples:\n"
+      "  sweepo -n --drive C=$HOME/work C:\n"
+      "      shows what a run in ~/work would delete, and deletes nothing\n"
+      "  sweepo --drive D=/media/stick D: /D:30\n"
+      "      cleans a stick of the backup files 30 days old and older\n"
+      "  sweepo --list $HOME/gone.txt --drive C=$HOME/work C: '/P:C:\\SWEEPO.LOG'\n"
+      "      cleans ~/work, logs the walk in ~/work/SWEEPO.LOG and lists every\n"
+      "      file deleted in ~/gone.txt\n"
+      "\n"
+      "After the run, standard error names each drive walked and its directory.\n"
       "\n"
       "Exit codes:\n"
-      "  0    orderly end (also after the information screen, the install dialog\n"
-      "       and Ctrl-C at a delete prompt)\n"
-      "  2    a host option is wrong (unknown option, --drive to no directory)\n"
+      "  0    orderly end (also after the information screen and the install dialog)\n"
+      "  2    a host option or parameter is refused (unknown option, --drive to no\n"
+      "       directory, a host path as a parameter), before anything is done\n"
       "  2-86 the DOS error number of a failed file operation: 2 file not found,\n"
       "       3 path not found, 4 too many open files, 5 access denied ...\n"
       "  100  short read      101  short write (a full disk)\n"
+      "  106  malformed number (/D: with more than two digits)\n"
       "  150  write-protected disk (a read-only file system)\n"
       "  162  general failure (an I/O error)\n"
       "  201  index out of range\n"
-      "  255  user break (Ctrl-C, SIGINT, SIGTERM, SIGHUP)\n",
+      "  255  user break (Ctrl-C, also at a delete prompt; SIGINT, SIGTERM, SIGHUP)\n",
       static_cast<int>(version.size()), version.data());
+}
+
+// A text of the command line on standard error, with control characters as
+// "?" so that it cannot drive the terminal.
+void PutArgument(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    std::fputc(u < 32 || u == 127 ? '?' : u, stderr);
+  }
+}
+
+constexpr const char* DriveForm = "to clean a directory, name it as a drive: sweepo --drive C=PATH C:";
+
+[[noreturn]] void RefuseParameter(std::string_view parameter, const char* what) {
+  std::fputs("sweepo: parameter \"", stderr);
+  PutArgument(parameter);
+  std::fprintf(stderr, "\" %s; %s\n", what, DriveForm);
+  EndBeforeStart(2);
 }
 
 // Takes one "X=DIR" of --drive.
@@ -116,14 +155,176 @@ void TakeDriveOption(const char* value) {
   char letter = value[0];
   bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
   if (!isLetter || value[1] != '=' || value[2] == '\0') {
-    std::fprintf(stderr, "sweepo: --drive %s: expected a drive letter, \"=\" and a directory\n", value);
+    std::fputs("sweepo: --drive ", stderr);
+    PutArgument(value);
+    std::fputs(": expected a drive letter, \"=\" and a directory\n", stderr);
     EndBeforeStart(2);
   }
   uint16_t status = MapDrive(letter, value + 2);
   if (status != 0) {
     const char* why = status == 3 ? "is not a directory" : "cannot be opened";
-    std::fprintf(stderr, "sweepo: --drive %s: %s %s\n", value, value + 2, why);
+    std::fputs("sweepo: --drive ", stderr);
+    PutArgument(value);
+    std::fputs(": ", stderr);
+    PutArgument(value + 2);
+    std::fprintf(stderr, " %s\n", why);
     EndBeforeStart(2);
+  }
+}
+
+// Checks the FILE of --list before anything is acted on: a name, in a
+// directory that exists. It is created only once everything is checked.
+void CheckListOption(const char* value) {
+  if (value == nullptr || value[0] == '\0') {
+    std::fprintf(stderr, "sweepo: --list needs a file name\n");
+    EndBeforeStart(2);
+  }
+  std::string_view path(value);
+  std::size_t slash = path.find_last_of('/');
+  char directory[PATH_MAX];
+  bool fits = path.size() < sizeof directory;
+  if (fits && slash == std::string_view::npos) {
+    std::memcpy(directory, ".", 2);
+  } else if (fits) {
+    std::size_t length = slash == 0 ? 1 : slash;
+    std::memcpy(directory, value, length);
+    directory[length] = '\0';
+  }
+  struct stat facts;
+  bool named = fits && slash != path.size() - 1;
+  if (!named || ::stat(directory, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
+    std::fputs("sweepo: --list ", stderr);
+    PutArgument(path);
+    std::fputs(named ? ": its directory does not exist\n" : ": not a file name\n", stderr);
+    EndBeforeStart(2);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters that this host refuses
+//
+// Read as DOS parameters, a host path such as /home/ann/work would switch
+// on /H and clean the working directory instead of the place named; a
+// Unix habit such as -r, a name or a glob the shell did not expand would
+// clean the working directory too. The DOS command line is made of drive
+// letters before a colon, switches behind a "/" and "?", so anything else
+// is refused before anything is drawn.
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool IsAsciiLetter(char c) { return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z'; }
+
+// True when `parameter` is made only of the program's drive letters
+// (letters and a colon, a backslash may follow), switches ("/H", "/H-",
+// "/D:" with digits, "/I", "/?" ...) and "?", the last of them possibly a
+// "/P:" with its path, which is all of the rest (`logPath` tells).
+bool MadeOfCommandLineItems(std::string_view parameter, bool& logPath) {
+  logPath = false;
+  if (parameter.empty()) return false;
+  std::size_t i = 0;
+  while (i < parameter.size()) {
+    char c = parameter[i];
+    if (c == '?') {
+      ++i;
+    } else if (IsAsciiLetter(c)) {
+      while (i < parameter.size() && IsAsciiLetter(parameter[i])) ++i;
+      if (i == parameter.size() || parameter[i] != ':') return false;
+      ++i;
+      if (i < parameter.size() && parameter[i] == '\\') ++i;
+    } else if (c == '/' && i + 1 < parameter.size()) {
+      char s = UpperAscii(parameter[i + 1]);
+      bool withColon = i + 2 < parameter.size() && parameter[i + 2] == ':';
+      if (s == 'P' && withColon) {
+        logPath = true;
+        return true;
+      }
+      if (s == 'D' && withColon) {
+        i += 3;
+        while (i < parameter.size() && parameter[i] >= '0' && parameter[i] <= '9') ++i;
+      } else if (s == 'H' || s == 'R' || s == 'M' || s == 'Q' || s == 'N') {
+        i += 2;
+        if (i < parameter.size() && parameter[i] == '-') ++i;
+      } else if (s == 'I' || s == '?') {
+        i += 2;
+      } else {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// ".", "..", "~", a path that starts "./", "../" or "~", or a name of an
+// entry of the working directory (what a shell makes of *.bak or a
+// folder's name).
+bool LooksLikeHostPath(std::string_view text) {
+  if (text == "." || text == ".." || StartsWith(text, "./") || StartsWith(text, "../") || StartsWith(text, "~"))
+    return true;
+  if (text.empty() || text[0] == '/' || text.size() >= PATH_MAX) return false;
+  char name[PATH_MAX];
+  std::memcpy(name, text.data(), text.size());
+  name[text.size()] = '\0';
+  struct stat facts;
+  return ::fstatat(AT_FDCWD, name, &facts, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsHostOption(std::string_view text) {
+  return text == "-h" || text == "-V" || text == "-n" || text == "--help" || text == "--version" ||
+         text == "--dry-run" || text == "--drive" || StartsWith(text, "--drive=") || text == "--list" ||
+         StartsWith(text, "--list=");
+}
+
+void CheckParameter(std::string_view parameter, bool& inLogPath) {
+  if (parameter[0] == '-') {
+    std::fputs("sweepo: ", stderr);
+    PutArgument(parameter);
+    std::fputs(IsHostOption(parameter) ? ": host options go before the parameters (see sweepo --help)\n"
+                                       : ": unknown host option (see sweepo --help)\n",
+               stderr);
+    EndBeforeStart(2);
+  }
+  bool logPath = false;
+  bool items = MadeOfCommandLineItems(parameter, logPath);
+  // A "/"-parameter is a host path unless it is made of the program's
+  // switches and drives (/home/ann is one; /H/R, /D:7 and /QCD: are not).
+  // One that names no directory ("/Z", "/D:X7") is said to be no switch.
+  if (parameter[0] == '/' && !items) {
+    std::string_view first = parameter.substr(1, parameter.find('/', 1) - 1);
+    bool switchLike = first.size() == 1 || first.find(':') != std::string_view::npos;
+    RefuseParameter(parameter, switchLike ? "is no drive, switch or \"?\" of sweepo" : "is a host path, not a parameter");
+  }
+  if (LooksLikeHostPath(parameter)) RefuseParameter(parameter, "is a host path, not a parameter");
+  // Behind "/P:" everything is the log's path.
+  if (!inLogPath && !items) RefuseParameter(parameter, "is no drive, switch or \"?\" of sweepo");
+  if (logPath) inLogPath = true;
+}
+
+void CheckParameters() {
+  bool inLogPath = false;
+  for (int argument = FirstParameterArgument; argument < ArgumentCount; ++argument) {
+    std::string_view whole(Arguments[argument]);
+    // An argument with blanks in it that as a whole names an entry here
+    // ("my dir"), before its pieces are looked at.
+    bool blanks = false;
+    for (char ch : whole) blanks = blanks || Separates(ch);
+    if (blanks && LooksLikeHostPath(whole)) RefuseParameter(whole, "is a host path, not a parameter");
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < whole.size()) {
+      while (at < whole.size() && Separates(whole[at])) ++at;
+      std::size_t start = at;
+      while (at < whole.size() && !Separates(whole[at])) ++at;
+      if (at == start) continue;
+      ++count;
+      CheckParameter(whole.substr(start, at - start), inLogPath);
+    }
+    if (count == 0) {
+      std::fprintf(stderr, "sweepo: an empty parameter names nothing; %s\n", DriveForm);
+      EndBeforeStart(2);
+    }
   }
 }
 
@@ -180,6 +381,7 @@ bool Ending = false;
     Ending = true;
     FlushTextFiles();
     ShutdownConsole();
+    WriteRunReport(exitCode);
   }
   std::fflush(stdout);
   std::fflush(stderr);
@@ -235,6 +437,7 @@ constexpr const char* SourceFileTable[] = {
     "platform/bytefiles.cpp",
     "platform/textfiles.cpp",
     "platform/host_errors.cpp",
+    "platform/run_report.cpp",
 };
 
 bool EndsWithFile(std::string_view path, std::string_view entry) {
@@ -371,35 +574,68 @@ bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
 void StartProcess(int argc, char** argv, std::string_view version) {
   ArgumentCount = argc;
   Arguments = argv;
+  bool help = false;
+  bool showVersion = false;
+  bool preview = false;
+  const char* list = nullptr;
+  // Every host option is checked before any is acted on.
   int i = 1;
   while (i < argc) {
     const char* argument = argv[i];
-    if (std::strncmp(argument, "--", 2) != 0) break;
+    if (argument[0] != '-') break;
     ++i;
     if (std::strcmp(argument, "--") == 0) break;
-    if (std::strcmp(argument, "--help") == 0) {
-      WriteUsage(version);
-      EndBeforeStart(0);
-    } else if (std::strcmp(argument, "--version") == 0) {
-      std::printf("SWEEPO %.*s\n", static_cast<int>(version.size()), version.data());
-      EndBeforeStart(0);
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+      help = true;
+    } else if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-V") == 0) {
+      showVersion = true;
+    } else if (std::strcmp(argument, "--dry-run") == 0 || std::strcmp(argument, "-n") == 0) {
+      preview = true;
     } else if (std::strcmp(argument, "--drive") == 0) {
       TakeDriveOption(i < argc ? argv[i] : nullptr);
       ++i;
     } else if (std::strncmp(argument, "--drive=", 8) == 0) {
       TakeDriveOption(argument + 8);
+    } else if (std::strcmp(argument, "--list") == 0) {
+      list = i < argc ? argv[i] : nullptr;
+      CheckListOption(list);
+      ++i;
+    } else if (std::strncmp(argument, "--list=", 7) == 0) {
+      list = argument + 7;
+      CheckListOption(list);
     } else {
-      std::fprintf(stderr, "sweepo: unknown host option %s (see sweepo --help)\n", argument);
+      std::fputs("sweepo: unknown host option ", stderr);
+      PutArgument(argument);
+      std::fputs(" (see sweepo --help)\n", stderr);
       EndBeforeStart(2);
     }
   }
+  if (help) {
+    WriteUsage(version);
+    EndBeforeStart(0);
+  }
+  if (showVersion) {
+    std::printf("SWEEPO %.*s\n", static_cast<int>(version.size()), version.data());
+    EndBeforeStart(0);
+  }
+
   FirstParameterArgument = i;
+  CheckParameters();
   ParameterTotal = 0;
   int argument = FirstParameterArgument;
   std::size_t offset = 0;
   std::string_view parameter;
   while (NextParameter(argument, offset, parameter)) ++ParameterTotal;
   CursorNumber = 0;
+
+  // The whole root file system only when it is named.
+  char working[PATH_MAX];
+  if (DriveRoot(3).empty() && ::getcwd(working, sizeof working) != nullptr && std::strcmp(working, "/") == 0) {
+    std::fprintf(stderr,
+                 "sweepo: the working directory is /, the whole file system; to clean it all the same: "
+                 "sweepo --drive C=/ C:\n");
+    EndBeforeStart(2);
+  }
 
   RaiseHandleLimit();
   IgnoreBrokenPipes();
@@ -410,6 +646,13 @@ void StartProcess(int argc, char** argv, std::string_view version) {
                  static_cast<unsigned>(status));
     EndBeforeStart(2);
   }
+  if (list != nullptr && OpenDeletedList(list) != 0) {
+    std::fputs("sweepo: --list ", stderr);
+    PutArgument(list);
+    std::fprintf(stderr, ": cannot be created: %s\n", DeletedListFailure());
+    EndBeforeStart(2);
+  }
+  if (preview) StartPreview();
 }
 
 std::size_t ParamCount() { return ParameterTotal; }

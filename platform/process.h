@@ -15,16 +15,23 @@
 #include <source_location>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 // ---------------------------------------------------------------------------
 // Host options and parameters
 //
 // `sweepo [host options] [--] [parameters]`. Host options come first and
-// begin with "--"; the first argument that does not, or a lone "--", ends
-// them: --drive X=DIR (also --drive=X=DIR), --help, --version. An unknown
-// option or a --drive to a missing directory: a one-line message on standard
-// error and exit code 2, before anything is drawn. `version` is what
+// begin with "-"; the first argument that does not, or a lone "--", ends
+// them: --drive X=DIR (also --drive=X=DIR), --dry-run (-n), --list FILE
+// (also --list=FILE), --help (-h), --version (-V). Every host option is
+// checked before any is acted on. Then the parameters are checked: an empty
+// one, one that begins with "-" (a host option out of place), a host path
+// ("/home/ann", ".", "~/x", a name of the working directory) and any other
+// text that is not made of the program's drive letters, switches and "?"
+// are refused, as is a working directory of "/" without a mapping of C.
+// Every refusal is one line on standard error and exit code 2, before
+// anything is drawn and before any file is touched. `version` is what
 // --version prints after the program's name.
 void StartProcess(int argc, char** argv, std::string_view version);
 
@@ -66,6 +73,52 @@ inline void Check(uint16_t status, std::source_location where = std::source_loca
 }
 // The location that RunError reports for a call at `where`.
 ErrorLocation LocationOf(std::source_location where);
+
+// ---------------------------------------------------------------------------
+// The preview, the list of deleted files and the report on standard error
+//
+// --dry-run makes the run a preview: the walk decides and shows everything
+// as a normal run does but deletes nothing and changes no attribute, and
+// its texts say "to delete" where a normal run says "deleted". --list FILE
+// receives, one a line, the host path of every file deleted (in a preview:
+// to delete); the walk writes it out at the end of each directory.
+//
+// When the process ends after the run has started, standard error gets,
+// after the final screen: one line per drive walked with its host directory
+// ("sweepo: C: = /home/ann/work"); when the run ended on a failed file
+// operation, the file or directory it was on (DOS and host path) and the
+// host's reason; in a preview, that nothing was deleted.
+
+// True in a preview (--dry-run, -n).
+bool PreviewOnly();
+// Writes the host path of the file that the DOS path `path` names as the
+// next line of the list; nothing without --list. Returns 0 or a DOS status;
+// a failure has been noted for the report, naming the list.
+uint16_t ListDeletedFile(std::string_view path);
+// Writes out the list's lines so far. Returns 0 or a DOS status (noted as
+// above).
+uint16_t FlushDeletedList();
+
+// A drive whose walk has begun (1 = A), for the report.
+void NoteDriveWalked(int driveNumber);
+// The file or directory that an operation failed on with `status`: its DOS
+// path, the host path it names now (against the current directories), and
+// the host's reason for the failure where the host gave one.
+void NoteFailedPath(uint16_t status, std::string_view dosPath);
+// The same for a text file open under `dosPath`: its host path is the open
+// file's own.
+void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view dosPath);
+// Ends the run through RunError when `status` is not 0, naming `dosPath` in
+// the report.
+inline void CheckPath(uint16_t status, std::string_view dosPath,
+                      std::source_location where = std::source_location::current()) {
+  if (status == 0) return;
+  NoteFailedPath(status, dosPath);
+  RunError(status, where);
+}
+// Writes the report to standard error (the process services call it when the
+// process ends, after the console is shut down).
+void WriteRunReport(uint16_t exitCode);
 
 // ---------------------------------------------------------------------------
 // The program's own file

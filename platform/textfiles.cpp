@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/drives.h"
@@ -66,42 +67,25 @@ uint16_t FlushBuffer(TextBuffer& buffer) {
   return status;
 }
 
-}  // namespace
-
-uint16_t CreateTextFile(TextFile& file, std::string_view path) {
-  // A file still open is closed first, as DOS does on a second create.
-  if (BufferOf(file) != nullptr) CloseTextFile(file);
-  file.Handle = -1;
-  file.Slot = -1;
-  int slot = 0;
-  while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
-  if (slot == TextSlotCount) return 4;
-  ResolvedPath resolved;
-  uint16_t status = ResolveParent(path, resolved, NameLookup::AsTyped);
-  if (status != 0) return status;
-  if (resolved.NameLength == 0) {
-    ReleaseResolved(resolved);
-    return 3;
-  }
+// Creates or empties the regular file `name` in `directory` for a text file
+// in buffer slot `slot`. What stands at the name is looked at first: a
+// symbolic link, a FIFO, a device or a socket is refused with 5 before it
+// is opened. A missing name is created new (so that nothing put there
+// meanwhile is opened), an existing one opened as the file looked at and
+// checked again on its handle; never through a link, and never waiting on a
+// FIFO. Only then is it emptied.
+uint16_t OpenRegularFile(TextFile& file, int slot, int directory, const char* name) {
   struct stat before;
-  int error = StatFinalName(resolved, before);
-  if (error == 0 && !S_ISREG(before.st_mode)) {
-    ReleaseResolved(resolved);
-    return 5;
-  }
-  if (error != 0 && error != ENOENT) {
-    ReleaseResolved(resolved);
-    return DosErrorFor(error, HostOperation::File);
-  }
+  int error = ::fstatat(directory, name, &before, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+  if (error == 0 && !S_ISREG(before.st_mode)) return 5;
+  if (error != 0 && error != ENOENT) return DosErrorFor(error, HostOperation::File);
   bool existed = error == 0;
-  // A missing name is created new (so that nothing put there meanwhile is
-  // opened), an existing one opened as the file looked at; neither through
-  // a link, and never waiting on a FIFO.
   int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL);
-  int handle = ::openat(resolved.DirectoryHandle, resolved.Name, flags, 0666);
-  error = handle < 0 ? errno : 0;
-  ReleaseResolved(resolved);
-  if (handle < 0) return error == EEXIST || error == ELOOP || error == ENXIO ? 5 : DosErrorFor(error, HostOperation::File);
+  int handle = ::openat(directory, name, flags, 0666);
+  if (handle < 0) {
+    error = errno;
+    return error == EEXIST || error == ELOOP || error == ENXIO ? 5 : DosErrorFor(error, HostOperation::File);
+  }
   struct stat opened;
   if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode) ||
       (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
@@ -123,6 +107,28 @@ uint16_t CreateTextFile(TextFile& file, std::string_view path) {
   file.Handle = handle;
   file.Slot = slot;
   return 0;
+}
+
+}  // namespace
+
+uint16_t CreateTextFile(TextFile& file, std::string_view path) {
+  // A file still open is closed first, as DOS does on a second create.
+  if (BufferOf(file) != nullptr) CloseTextFile(file);
+  file.Handle = -1;
+  file.Slot = -1;
+  int slot = 0;
+  while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
+  if (slot == TextSlotCount) return 4;
+  ResolvedPath resolved;
+  uint16_t status = ResolveParent(path, resolved, NameLookup::AsTyped);
+  if (status != 0) return status;
+  if (resolved.NameLength == 0) {
+    ReleaseResolved(resolved);
+    return 3;
+  }
+  uint16_t opened = OpenRegularFile(file, slot, resolved.DirectoryHandle, resolved.Name);
+  ReleaseResolved(resolved);
+  return opened;
 }
 
 uint16_t WriteTextFile(TextFile& file, std::string_view text) {
@@ -173,4 +179,18 @@ bool IsOpenTextFile(uint64_t device, uint64_t inode) {
 void FlushTextFiles() {
   for (TextBuffer& buffer : TextBuffers)
     if (buffer.InUse) FlushBuffer(buffer);
+}
+
+uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath) {
+  if (BufferOf(file) != nullptr) CloseTextFile(file);
+  file.Handle = -1;
+  file.Slot = -1;
+  int slot = 0;
+  while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
+  if (slot == TextSlotCount) return 4;
+  char path[PATH_MAX];
+  if (hostPath.empty() || hostPath.size() >= sizeof path || hostPath.find('\0') != std::string_view::npos) return 3;
+  std::memcpy(path, hostPath.data(), hostPath.size());
+  path[hostPath.size()] = '\0';
+  return OpenRegularFile(file, slot, AT_FDCWD, path);
 }

@@ -37,8 +37,20 @@ void TakeDriveAt(std::size_t colon) {
   SetText(CurrentDrive, CommandText.view().substr(start, 2));
 }
 
-// A colon two places behind a "/" belongs to a switch such as "/D:" or "/P:".
-bool ColonOfSwitch(std::size_t colon) { return colon >= 2 && CommandText.Chars[colon - 2] == '/'; }
+// The drive colon: the first colon that is neither the colon of a "/D:" nor
+// at or behind the "/P:" (whose path is the rest of the text). Only the colon
+// of "/D:" is passed over, so that "/D:0D:" walks drive D and not the start
+// drive; "/P:C:\RUN.LOG" alone still walks the start drive.
+std::size_t DriveColon() {
+  std::string_view text = CommandText;
+  std::size_t end = text.find("/P:");
+  if (end == NotFound) end = text.size();
+  for (std::size_t at = text.find(':'); at != NotFound && at < end; at = text.find(':', at + 1)) {
+    bool daysColon = at >= 2 && text[at - 2] == '/' && text[at - 1] == 'D';
+    if (!daysColon) return at;
+  }
+  return NotFound;
+}
 
 void ApplySwitch(std::string_view on, uint8_t& value, uint8_t setting) {
   if (Contains(on)) value = setting;
@@ -76,8 +88,8 @@ void ApplyCommandSwitches() {
     }
   }
 
-  std::size_t colon = Find(":");
-  if (colon != NotFound && !ColonOfSwitch(colon)) {
+  std::size_t colon = DriveColon();
+  if (colon != NotFound) {
     TakeDriveAt(colon);
     if (CurrentDrive.Length == 0 || !IsLetter(CurrentDrive.Chars[0])) CurrentDrive.Length = 0;
   }
@@ -101,15 +113,24 @@ void ApplyDaysSwitch() {
   std::size_t p = at + 3;
   std::string_view text = CommandText;
   int days = (p < text.size() && IsDigit(text[p])) ? text[p] - '0' : 0;
-  if (p + 1 < text.size() && IsDigit(text[p + 1])) days = days * 10 + (text[p + 1] - '0');
+  std::size_t last = p;
+  if (p + 1 < text.size() && IsDigit(text[p + 1])) {
+    days = days * 10 + (text[p + 1] - '0');
+    last = p + 1;
+  }
+  // A further digit would be dropped (/D:200 read as 20 deletes files that
+  // are younger than asked): a malformed number ends the run before any
+  // drive is walked.
+  if (last + 1 < text.size() && IsDigit(text[last + 1])) RunError(106);
   InitialParameters.Values.DaysOld = static_cast<uint8_t>(days);
 }
 
 void NextDrive() {
-  std::size_t colon = Find(":");
-  if (colon == NotFound || ColonOfSwitch(colon)) return;
+  std::size_t colon = DriveColon();
+  if (colon == NotFound) return;
   if (colon >= 1) DeleteChar(CommandText, colon - 1);
-  colon = Find(":");
+  colon = DriveColon();
+  if (colon == NotFound) return;
   TakeDriveAt(colon);
   SetText(WalkRoot, CurrentDrive);
   AppendText(WalkRoot, "\\");

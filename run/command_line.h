@@ -12,8 +12,10 @@ void BuildCommandText();
 // "/P:" (opens the log), the first drive, the switches on, then the "-"
 // forms off (so a "-" form always wins).
 void ApplyCommandSwitches();
-// "/D:" with one or two digits sets DaysOld.
+// "/D:" with one or two digits sets DaysOld; three or more end the run with
+// 106 (a malformed number).
 void ApplyDaysSwitch();
-// Takes the next drive letter in front of the first colon, right to left;
+// Takes the next drive letter in front of the drive colon (the first colon
+// that is neither the colon of "/D:" nor at or behind "/P:"), right to left;
 // sets MoreDrives when one follows.
 void NextDrive();

@@ -56,7 +56,7 @@ void ExitHandler(uint16_t exitCode, ErrorLocation where) {
   WriteLineEnd();
   SetAttribute(StartAttribute);
   // A failure here ends the process at once with its own code.
-  if (StartDirectory.Length != 0) Check(ChangeDirectory(StartDirectory));
+  if (StartDirectory.Length != 0) CheckPath(ChangeDirectory(StartDirectory), StartDirectory);
   RemoveExitHandler();
   CallerWait();
 }

@@ -115,7 +115,7 @@ void RunSequence() {
   GotoXY(1, StartRow + 19);
   WriteLineEnd();
   SetAttribute(StartAttribute);
-  Check(ChangeDirectory(StartDirectory));
+  CheckPath(ChangeDirectory(StartDirectory), StartDirectory);
   RemoveExitHandler();
   CallerWait();
   CloseLog();

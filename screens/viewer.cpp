@@ -77,7 +77,7 @@ void RestoreScreen() {
 
 void ViewFile(std::string_view name) {
   ByteFile file;
-  Check(OpenByteFile(file, name, FileAccess::Read));
+  CheckPath(OpenByteFile(file, name, FileAccess::Read), name);
   bool endOfFile = false;
 
   SetWindow(19, 4, 61, 22);
@@ -90,12 +90,12 @@ void ViewFile(std::string_view name) {
   for (;;) {
     std::memset(page, ' ', PageSize);
     std::size_t count = 0;
-    Check(ReadBlock(file, page, PageSize, count));
+    CheckPath(ReadBlock(file, page, PageSize, count), name);
     if (count < PageSize) endOfFile = true;
     for (uint8_t& byte : page)
       if (IsViewerControlCharacter(byte)) byte = Diamond;
     for (uint8_t byte : page) WriteChar(byte);
     if (ReadPageKey(endOfFile) == 27) break;
   }
-  Check(CloseByteFile(file));
+  CheckPath(CloseByteFile(file), name);
 }

@@ -6,10 +6,12 @@
 //   drive=<current drive letter> cwd=<its current directory>
 //   root <letter>=<host directory>   for every mapped drive
 //   params=<count>, then [parameter] for each
-// A first parameter of "boot" adds boot16=<byte 16 of the boot sector>;
+// A first argument of "boot" adds boot16=<byte 16 of the boot sector>;
 // "storeboot" first stores the program file's own first byte back into it
 // (a new copy in its place, as the install dialog's store makes one) and
-// then adds store=<status> and boot16; "caller" adds caller=<0|1>.
+// then adds store=<status> and boot16; "caller" adds caller=<0|1>. Such a
+// first argument is the driver's own and is taken off before StartProcess
+// (which refuses words as parameters).
 #include <cstdio>
 #include <string_view>
 
@@ -17,6 +19,14 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "boot" || first == "storeboot" || first == "caller") {
+    argv[1] = argv[0];
+    ++argv;
+    --argc;
+  } else {
+    first = {};
+  }
   StartProcess(argc, argv, "V06.5E");
   PathText current;
   if (GetCurrentDirectory(0, current) == 0)
@@ -31,7 +41,6 @@ int main(int argc, char** argv) {
     std::string_view p = ParamStr(n);
     std::printf("[%.*s]\n", static_cast<int>(p.size()), p.data());
   }
-  std::string_view first = ParamStr(1);
   if (first == "storeboot") {
     PathText path;
     uint8_t byte = 0;

@@ -167,18 +167,24 @@ TEST_F(Asking, ViewerShowsPagesAndGivesThePromptBack) {
   EXPECT_TRUE(Exists(at("letter.bak")));
 }
 
-TEST_F(Asking, CtrlCAtThePromptEndsWithCodeZero) {
+TEST_F(Asking, CtrlCAtThePromptIsAUserBreak) {
   WriteFile(at("old.bak"), "1");
+  WriteFile(at("zz.bak"), "2");
   Terminal term(Command("/Q"), 80, 25, tree);
-  ASSERT_EQ(NextPrompt(term), "old.bak") << term.Dump();
+  std::string first = NextPrompt(term);
+  ASSERT_FALSE(first.empty()) << term.Dump();
   term.SendKeys({"C-c"});
   auto status = term.WaitForExit(20s);
   ASSERT_TRUE(status.has_value()) << term.Dump();
-  EXPECT_EQ(*status, 0);
+  // Exit code 0 would tell a caller that the run had completed.
+  EXPECT_EQ(*status, 255);
   EXPECT_TRUE(Exists(at("old.bak")));
+  EXPECT_TRUE(Exists(at("zz.bak")));
   std::string dump = term.Dump();
+  EXPECT_NE(dump.find("^C"), std::string::npos) << dump;
   EXPECT_NE(dump.find("  Aborted!"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("   Error 0 at PgmCtr: 0000:0000."), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Error 0 at PgmCtr"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("  Ready.  "), std::string::npos) << dump;
 }
 
 TEST_F(Asking, FileMatchingTwoFilespecsIsOfferedAgainAfterARefusal) {

@@ -91,7 +91,11 @@ TEST(IsValidFilespec, Rules) {
     bool valid;
   } cases[] = {{"", true},           {"*.*", false},          {"*", false},         {"????????.???", false},
                {"*.BAK", true},      {"abc.tmp", true},       {"???*.??X", true},   {"1234567890123", false},
-               {"123456789012", true}, {"....", false},       {"A B\\:", true}};
+               {"123456789012", true}, {"....", false},       {"A B\\:", true},
+               // A '*' followed by another character of its part would drop it.
+               {"*bak", false},      {"*~", false},           {"A*B.TXT", false},   {"*.B*K", false},
+               {"**.BAK", false},    {"X.B*.C", false},       {"A*.B?K", true},     {"*.~??", true},
+               {"*.B*", true},       {"ABC*", true},          {"C:\\X*Y\\*.BAK", true}};
   for (const auto& c : cases) EXPECT_EQ(IsValidFilespec(c.text), c.valid) << '"' << c.text << '"';
 }
 
@@ -118,10 +122,13 @@ TEST(AgeInDays, Examples) {
     int age;
   } cases[] = {
       {{1994, 1, 2}, {1993, 12, 31}, 2},    {{1996, 3, 1}, {1995, 3, 1}, 366},
-      {{1996, 3, 8}, {1996, 3, 1}, 7},      {{1994, 1, 1}, {1994, 1, 11}, 10},  // in the future
+      {{1996, 3, 8}, {1996, 3, 1}, 7},      {{1994, 1, 1}, {1994, 1, 11}, 0},   // in the future: of today
       {{2026, 12, 22}, {2026, 12, 22}, 0},  {{2024, 3, 1}, {2024, 2, 28}, 2},   // a leap day between
   };
   for (const auto& c : cases) EXPECT_EQ(AgeInDays(c.today, c.file), c.age);
+  // However far ahead, never older than today.
+  EXPECT_EQ(AgeInDays({2026, 12, 22}, {2030, 6, 1}), 0);
+  EXPECT_EQ(AgeInDays({2026, 12, 22}, {2026, 12, 23}), 0);
   // A zero date field goes through the formula without failing.
   EXPECT_GE(AgeInDays({1994, 1, 2}, {1980, 0, 0}), 0);
   // Dates 32768 days or more apart come back negative in 16 bits.

@@ -178,8 +178,8 @@ TEST_F(Walk, AgeLimitKeepsYoungerFiles) {
   SetAgeDays(at("nearfuture.bak"), -3);
   Sweep sweep = RunSweepo(tree, {"/D:7"});
   ASSERT_EQ(sweep.result.exitCode, 0) << sweep.result.out;
-  // A file dated ten days ahead counts as ten days old.
-  EXPECT_EQ(ListTree(tree), (std::vector<std::string>{"nearfuture.bak", "six.bak"}));
+  // A file dated ahead of today is of today, never old enough.
+  EXPECT_EQ(ListTree(tree), (std::vector<std::string>{"future.bak", "nearfuture.bak", "six.bak"}));
 }
 
 TEST_F(Walk, SymbolicLinksAreNeverFollowed) {

@@ -165,6 +165,10 @@ TEST_F(Install, EditingRules) {
       {"FD0\rFD4\rFD-1\rFD\rFDabc\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // refused with the bell
       {"FA\rFE2\r\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // empty entries change nothing
       {"FA*.*\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      // Text behind a '*' in its part would be dropped: refused like "*.*".
+      {"FA*bak\rFA*~\rFAa*b.txt\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"FE1\r*bak\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"FAa*.b?k\r", {{"*.BAK", "*.SIK", "*.~??", "A*.B?K"}}},
       {"faabc\rfe1\rnew.txt\r", {{"NEW.TXT", "*.SIK", "*.~??", "ABC"}}},
       {"FA123456789012345\r", {{"*.BAK", "*.SIK", "*.~??", "123456789012"}}},
       {"FE3\r*\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // an invalid edit keeps the slot

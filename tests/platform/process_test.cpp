@@ -237,6 +237,17 @@ TEST(HostOptions, HelpVersionAndRefusedOptions) {
       {{"--drive=D=" + (tree / "file")}, 2, {}, {tree / "file"}},
       {{"--drive", "1=" + tree.path()}, 2, {}, {"--drive"}},
       {{"--drive"}, 2, {}, {"--drive"}},
+      // Short forms; every option is checked before any is acted on.
+      {{"-h"}, 0, {"--dry-run", "--list FILE", "Examples:"}, {}},
+      {{"-V"}, 0, {"SWEEPO V06.5E"}, {}},
+      {{"--version", "--bogus"}, 2, {}, {"--bogus"}},
+      {{"-V", "-x"}, 2, {}, {"-x"}},
+      {{"--help", "--drive", "C=" + (tree / "missing")}, 2, {}, {tree / "missing"}},
+      {{"-"}, 2, {}, {"unknown host option -"}},
+      {{"-nV"}, 2, {}, {"-nV"}},
+      {{"--list"}, 2, {}, {"--list"}},
+      {{"--list="}, 2, {}, {"--list"}},
+      {{"--version", "--list", tree / "missing/list.txt"}, 2, {}, {tree / "missing/list.txt"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{Demo()};
@@ -262,10 +273,9 @@ TEST(HostOptions, ParametersAreSplitOnBlanksAndControlCharacters) {
   } cases[] = {
       {{}, "params=0\n"},
       {{"c:", "/q"}, "params=2\n[c:]\n[/q]\n"},
-      {{"a b", "\tc\x01" "d", "", "  ", "/P:x\x1f"}, "params=5\n[a]\n[b]\n[c]\n[d]\n[/P:x]\n"},
-      {{"--", "--help", "x"}, "params=2\n[--help]\n[x]\n"},
-      {{"C:", "--version"}, "params=2\n[C:]\n[--version]\n"},
-      {{"--", "--", "/h"}, "params=2\n[--]\n[/h]\n"},
+      {{"c: /h", "\t/r\x01" "/n", "/P:x\x1f"}, "params=5\n[c:]\n[/h]\n[/r]\n[/n]\n[/P:x]\n"},
+      {{"--", "/h", "?"}, "params=2\n[/h]\n[?]\n"},
+      {{"-n", "--", "CD:"}, "params=1\n[CD:]\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{Demo()};

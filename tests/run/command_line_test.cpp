@@ -83,7 +83,6 @@ TEST_F(CommandLine, Rules) {
       {"/QCD:", {"D: C: Q:", 0, 0, 0, 1, 0, 0, "", ""}},  // no "/" two places before the colon after C
       {"/D:5", {"C:", 0, 0, 0, 0, 0, 5, "", ""}},
       {"/D:05", {"C:", 0, 0, 0, 0, 0, 5, "", ""}},
-      {"/D:150", {"C:", 0, 0, 0, 0, 0, 15, "", ""}},
       {"/D:", {"C:", 0, 0, 0, 0, 0, 0, "", ""}},
       {"/D:X7", {"C:", 0, 0, 0, 0, 0, 7, "", ""}},
       {"/D:99/H", {"C:", 1, 0, 0, 0, 0, 99, "", ""}},
@@ -95,6 +94,13 @@ TEST_F(CommandLine, Rules) {
       {"/P:", {"C:", 0, 0, 0, 0, 0, 0, "", ""}},      // nothing behind /P: gives no log
       {"/P:LOG\\MORE.THAN.EIGHT", {"C:", 0, 0, 0, 0, 0, 0, "LOG\\MORE.THAN.EIGHT", "MORE.THAN.EIGHT"}},
       {"?/I", {"C:", 0, 0, 0, 0, 0, 0, "", ""}},
+      // The drive colon is neither the colon of "/D:" nor at or behind "/P:".
+      {"/D:0D:", {"D:", 0, 0, 0, 0, 0, 0, "", ""}},
+      {"/D:5CD:", {"D: C:", 0, 0, 0, 0, 0, 5, "", ""}},
+      {"/D:/D:7E:", {"E:", 0, 0, 0, 0, 0, 0, "", ""}},
+      {"/D:30/QCD:", {"D: C: Q:", 0, 0, 0, 1, 0, 30, "", ""}},
+      {"/P:C:\\LOG\\D.LOG", {"C:", 0, 0, 0, 0, 0, 0, "C:\\LOG\\D.LOG", "D.LOG"}},
+      {"/D:7/P:C:\\LOG\\D.LOG", {"C:", 0, 0, 0, 0, 0, 7, "C:\\LOG\\D.LOG", "D.LOG"}},
   };
   for (const auto& c : cases) {
     // "RUN.LOG/Q" names the file Q in a directory RUN.LOG of the current

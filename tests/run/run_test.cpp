@@ -170,10 +170,13 @@ TEST(Run, LogInAMissingDirectoryEndsTheRunBeforeAnythingIsDeleted) {
 TEST(Run, LongAndOddParametersNeverCrash) {
   TempDir dir;
   WriteFile(dir / "keep.txt", "1");
-  std::string longParameter(100000, 'x');
+  // Odd texts that are no parameters are refused before the run (see the
+  // host command line's tests); these are parameters, if odd ones.
+  std::string longParameter;
+  for (int i = 0; i < 30000; ++i) longParameter += "/N-";
   struct {
     std::vector<std::string> arguments;
-  } cases[] = {{{longParameter}}, {{"/Z", "/K", "///", "::::"}}, {{"9:", "\x01\x02", "/D:"}}, {{"/D:ZZ", "/P"}}};
+  } cases[] = {{{longParameter}}, {{"C:D:", "\x01/D:\x02"}}, {{"ZZ:", "/D:"}}, {{"c:\\", "/h-/r-/m-"}}};
   for (const auto& c : cases) {
     RunResult r = Sweepo(c.arguments, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

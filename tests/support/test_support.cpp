@@ -138,6 +138,27 @@ std::vector<std::string> ListTree(const std::string& root) {
   return out;
 }
 
+std::string TreeSnapshot(const std::string& root) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) continue;
+    std::ostringstream line;
+    line << fs::relative(it->path(), root, ec).string() << " " << std::oct << (st.st_mode & 0170000) << " "
+         << (st.st_mode & 07777) << std::dec << " " << st.st_size << " "
+         << (static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec);
+    if (S_ISREG(st.st_mode)) line << " [" << ReadFile(it->path().string()) << "]";
+    lines.push_back(line.str());
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {

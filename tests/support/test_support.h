@@ -45,6 +45,11 @@ void GiveToNobody(const std::string& path);
 // Every file below `root` (relative paths, sorted), directories with a
 // trailing slash.
 std::vector<std::string> ListTree(const std::string& root);
+// Everything of the tree below `root` that a run could change, one entry a
+// line, sorted: its relative path, type, permission bits, size, modification
+// time in nanoseconds and (for a regular file) its contents. Two snapshots
+// are equal only when the tree is byte for byte as it was.
+std::string TreeSnapshot(const std::string& root);
 
 // A child process.
 struct RunResult {

@@ -1,0 +1,245 @@
+// The preview, the list of deleted files and the report on standard error
+// at the end of the process.
+#include "platform/run_report.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "platform/files.h"
+#include "platform/host_errors.h"
+#include "platform/process.h"
+
+namespace {
+
+// A host path built from a drive's root and a DOS path below it: the root
+// itself may take a whole host path.
+using HostPathText = Text<2 * PathCapacity + 2>;
+
+bool Preview = false;
+
+TextFile DeletedList;
+bool ListOpen = false;
+HostPathText ListPath;
+int ListOpenError = 0;
+HostPathText ListLine;
+
+// The drives whose walk has begun, in that order, each once.
+int DrivesWalked[26];
+int DrivesWalkedCount = 0;
+
+struct FailureRecord {
+  bool Noted = false;
+  uint16_t Status = 0;
+  bool OnList = false;  // a write to the list of deleted files
+  PathText DosPath;
+  HostPathText HostPath;
+  int HostError = 0;  // 0 when the host gave no reason
+};
+FailureRecord Failure;
+
+// Scratch of HostPathOf.
+PathText CurrentScratch;
+std::string_view NameScratch[PathCapacity / 2 + 2];
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The host path that a DOS path names: its drive's root followed by the
+// names below it, against the drive's current directory when it is
+// relative, "." dropped and ".." taking a name off (never above the root).
+// The spelling is the path's own. False for an unmapped drive or a path too
+// long for the text.
+bool HostPathOf(std::string_view dosPath, HostPathText& host) {
+  int drive = CurrentDriveNumber();
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    char letter = rest[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return false;
+    drive = letter - 'A' + 1;
+    rest.remove_prefix(2);
+  }
+  std::string_view root = DriveRoot(drive);
+  if (root.empty()) return false;
+  std::size_t count = 0;
+  auto take = [&count](std::string_view names) {
+    std::size_t i = 0;
+    while (i <= names.size()) {
+      std::size_t j = i;
+      while (j < names.size() && !IsSeparator(names[j])) ++j;
+      std::string_view name = names.substr(i, j - i);
+      if (name == "..") {
+        if (count > 0) --count;
+      } else if (!name.empty() && name != "." && count < std::size(NameScratch)) {
+        NameScratch[count++] = name;
+      }
+      i = j + 1;
+    }
+  };
+  if (rest.empty() || !IsSeparator(rest[0])) {
+    if (GetCurrentDirectory(drive, CurrentScratch) != 0) return false;
+    take(CurrentScratch.view().substr(3));
+  }
+  take(rest);
+  SetText(host, root);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (host.Length == 0 || host.Chars[host.Length - 1] != '/') {
+      if (!Fits(host, "/")) return false;
+      AppendChar(host, '/');
+    }
+    if (!Fits(host, NameScratch[i])) return false;
+    AppendText(host, NameScratch[i]);
+  }
+  return true;
+}
+
+// A text for standard error, with control characters as "?" so that a name
+// cannot drive the terminal.
+void PutSafely(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    std::fputc(u < 32 || u == 127 ? '?' : u, stderr);
+  }
+}
+
+// What a DOS code means, where the host gave no reason of its own.
+const char* DosMeaning(uint16_t status) {
+  switch (status) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 6: return "invalid handle";
+    case 8: return "not enough memory";
+    case 15: return "invalid drive";
+    case 17: return "not the same device";
+    case 18: return "no more files";
+    case 100: return "short read";
+    case 101: return "short write (disk full)";
+    case 150: return "write-protected disk";
+    case 162: return "general failure";
+    default: return "failed";
+  }
+}
+
+void NoteHostReason(uint16_t status) {
+  HostErrorRecord last = LastHostError();
+  Failure.HostError = last.HostError != 0 && last.DosCode == status ? last.HostError : 0;
+}
+
+void NoteListFailure(uint16_t status) {
+  Failure.Noted = true;
+  Failure.Status = status;
+  Failure.OnList = true;
+  Failure.DosPath.Length = 0;
+  SetText(Failure.HostPath, ListPath);
+  NoteHostReason(status);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set up by the host options
+
+void StartPreview() { Preview = true; }
+
+uint16_t OpenDeletedList(std::string_view hostPath) {
+  uint16_t status = CreateHostTextFile(DeletedList, hostPath);
+  ListOpenError = 0;
+  if (status != 0) {
+    HostErrorRecord last = LastHostError();
+    ListOpenError = last.DosCode == status ? last.HostError : 0;
+    return status;
+  }
+  ListOpen = true;
+  // Named in a report as the file it is, wherever it was named from.
+  char named[PATH_MAX];
+  char resolved[PATH_MAX];
+  std::memcpy(named, hostPath.data(), hostPath.size());
+  named[hostPath.size()] = '\0';
+  if (::realpath(named, resolved) != nullptr) {
+    SetText(ListPath, resolved);
+  } else {
+    SetText(ListPath, hostPath);
+  }
+  return 0;
+}
+
+const char* DeletedListFailure() {
+  return ListOpenError != 0 ? std::strerror(ListOpenError) : "it is not a regular file";
+}
+
+// ---------------------------------------------------------------------------
+// For the program
+
+bool PreviewOnly() { return Preview; }
+
+uint16_t ListDeletedFile(std::string_view path) {
+  if (!ListOpen) return 0;
+  uint16_t status = HostPathOf(path, ListLine) ? 0 : 3;
+  if (status == 0) status = WriteTextFile(DeletedList, ListLine);
+  if (status == 0) status = WriteTextFile(DeletedList, "\n");
+  if (status != 0) NoteListFailure(status);
+  return status;
+}
+
+uint16_t FlushDeletedList() {
+  if (!ListOpen) return 0;
+  uint16_t status = FlushTextFile(DeletedList);
+  if (status != 0) NoteListFailure(status);
+  return status;
+}
+
+void NoteDriveWalked(int driveNumber) {
+  if (DriveRoot(driveNumber).empty()) return;
+  for (int i = 0; i < DrivesWalkedCount; ++i)
+    if (DrivesWalked[i] == driveNumber) return;
+  if (DrivesWalkedCount < static_cast<int>(std::size(DrivesWalked))) DrivesWalked[DrivesWalkedCount++] = driveNumber;
+}
+
+void NoteFailedPath(uint16_t status, std::string_view dosPath) {
+  Failure.Noted = true;
+  Failure.Status = status;
+  Failure.OnList = false;
+  SetText(Failure.DosPath, dosPath);
+  if (!HostPathOf(dosPath, Failure.HostPath)) Failure.HostPath.Length = 0;
+  NoteHostReason(status);
+}
+
+void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view dosPath) {
+  NoteFailedPath(status, dosPath);
+  // The open file's own name: the current directory may have moved on since
+  // it was opened under a relative path.
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.Handle);
+  char target[PATH_MAX];
+  ssize_t n = file.Handle >= 0 ? ::readlink(link, target, sizeof target) : -1;
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof target)
+    SetText(Failure.HostPath, std::string_view(target, static_cast<std::size_t>(n)));
+}
+
+void WriteRunReport(uint16_t exitCode) {
+  for (int i = 0; i < DrivesWalkedCount; ++i) {
+    std::fprintf(stderr, "sweepo: %c: = ", 'A' + DrivesWalked[i] - 1);
+    PutSafely(DriveRoot(DrivesWalked[i]));
+    std::fputc('\n', stderr);
+  }
+  if (Failure.Noted && Failure.Status == exitCode) {
+    std::fprintf(stderr, "sweepo: error %u on ", static_cast<unsigned>(Failure.Status));
+    if (Failure.OnList) {
+      std::fputs("the list ", stderr);
+    } else {
+      PutSafely(Failure.DosPath);
+      std::fputs(" = ", stderr);
+    }
+    PutSafely(Failure.HostPath.Length != 0 ? Failure.HostPath.view() : std::string_view("(no host path)"));
+    std::fprintf(stderr, ": %s\n",
+                 Failure.HostError != 0 ? std::strerror(Failure.HostError) : DosMeaning(Failure.Status));
+  }
+  if (Preview) std::fputs("sweepo: preview (--dry-run): nothing was deleted\n", stderr);
+}

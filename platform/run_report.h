@@ -1,0 +1,15 @@
+// The host options' side of a run, as the process services set it up:
+// the preview and the list of deleted files. Not for the program, which
+// reads them through platform/process.h.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Makes the run a preview (--dry-run).
+void StartPreview();
+// Creates or empties the list of deleted files at `hostPath` (--list).
+// Returns 0 or a DOS status.
+uint16_t OpenDeletedList(std::string_view hostPath);
+// The host's reason for the last failure of OpenDeletedList, for its message.
+const char* DeletedListFailure();

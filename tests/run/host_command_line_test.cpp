@@ -1,0 +1,442 @@
+// The command line of this host on real trees: the refused parameters and
+// options, the drive after "/D:", the malformed age, future dates, refused
+// filespecs, Ctrl-C at the prompt, the preview, the list of deleted files
+// and the report on standard error.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string Real(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// Every file below `root`, without directories.
+std::set<std::string> FilesOf(const std::string& root) {
+  std::set<std::string> files;
+  for (const auto& entry : ListTree(root))
+    if (entry.back() != '/') files.insert(entry);
+  return files;
+}
+
+// Two drives: C with backup files among others, D as a stick.
+class HostCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(c + "/old.bak", "old");
+    WriteFile(c + "/.hidden.bak", "hidden");
+    WriteFile(c + "/keep.txt", "keep");
+    WriteFile(c + "/sub/deep.bak", "deep");
+    WriteFile(c + "/sub/notes.txt", "notes");
+    WriteFile(c + "/my dir/x.bak", "x");
+    WriteFile(d + "/stick.bak", "stick");
+    WriteFile(d + "/data.txt", "data");
+  }
+  // sweepo with both drives mapped, started in `workingDirectory` (C's root
+  // unless told).
+  RunResult Sweepo(const std::vector<std::string>& arguments, const std::string& input = "",
+                   std::string workingDirectory = "") {
+    std::vector<std::string> argv = {SweepoBinary(), "--drive", "C=" + c, "--drive", "D=" + d};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    RunOptions options;
+    options.input = input;
+    options.workingDirectory = workingDirectory.empty() ? c : workingDirectory;
+    return RunProgram(argv, options);
+  }
+  TempDir dir;
+  std::string c = dir / "c";
+  std::string d = dir / "d";
+};
+
+TEST_F(HostCommandLine, RefusedParametersTouchNothing) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;  // what the message must name
+    bool parameter;     // a parameter (the message shows the --drive form), else a host option
+  } cases[] = {
+      // Host paths, which DOS would read as switches (/home switches on /H).
+      {{"/home/ann/projects"}, "\"/home/ann/projects\"", true},
+      {{"C:", "/home/ann/work"}, "\"/home/ann/work\"", true},
+      {{"/P:RUN.LOG", "/home/ann"}, "\"/home/ann\"", true},  // behind /P: too
+      {{"/"}, "\"/\"", true},
+      {{"///"}, "\"///\"", true},
+      {{"/Z"}, "\"/Z\"", true},
+      {{"."}, "\".\"", true},
+      {{".."}, "\"..\"", true},
+      {{"~"}, "\"~\"", true},
+      {{"~/work"}, "\"~/work\"", true},
+      {{"./sub"}, "\"./sub\"", true},
+      {{"../d"}, "\"../d\"", true},
+      // Names of the working directory: a folder, what a shell makes of *.bak.
+      {{"sub"}, "\"sub\"", true},
+      {{"old.bak", "keep.txt"}, "\"old.bak\"", true},
+      {{"my dir"}, "\"my dir\"", true},
+      // Text that is no drive, switch or "?": names, globs the shell did not
+      // expand, a relative path with a switch in it.
+      {{"*.tmp"}, "\"*.tmp\"", true},
+      {{"*"}, "\"*\"", true},
+      {{"foo"}, "\"foo\"", true},
+      {{"src/hidden"}, "\"src/hidden\"", true},
+      {{"C:", "bak"}, "\"bak\"", true},
+      {{"9:"}, "\"9:\"", true},
+      {{"/P"}, "\"/P\"", true},
+      {{"/D:X7"}, "\"/D:X7\"", true},
+      {{""}, "an empty parameter", true},
+      {{"  "}, "an empty parameter", true},
+      // Unix habits and host options out of place.
+      {{"-r"}, "-r", false},
+      {{"-x"}, "-x", false},
+      {{"-"}, "-", false},
+      {{"--", "-r"}, "-r", false},
+      {{"--", "--"}, "--", false},
+      {{"/Q", "-n"}, "-n", false},
+      {{"C:", "--dry-run"}, "--dry-run", false},
+      {{"--version", "--bogus"}, "--bogus", false},
+      {{"--list"}, "--list", false},
+  };
+  std::string beforeC = TreeSnapshot(c), beforeD = TreeSnapshot(d);
+  ASSERT_NE(beforeC.find("old.bak"), std::string::npos);
+  for (const Case& k : cases) {
+    std::string label = k.arguments[0] + (k.arguments.size() > 1 ? " " + k.arguments[1] : "");
+    RunResult r = Sweepo(k.arguments);
+    EXPECT_EQ(r.exitCode, 2) << label << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_EQ(CountOf(r.err, "\n"), 1u) << label << "\n" << r.err;
+    EXPECT_NE(r.err.find(k.named), std::string::npos) << label << "\n" << r.err;
+    if (k.parameter) {
+      EXPECT_NE(r.err.find("--drive C=PATH C:"), std::string::npos) << label << "\n" << r.err;
+    }
+    EXPECT_EQ(TreeSnapshot(c), beforeC) << label;
+    EXPECT_EQ(TreeSnapshot(d), beforeD) << label;
+  }
+}
+
+TEST_F(HostCommandLine, RootAsWorkingDirectoryOnlyWhenNamed) {
+  // Started in "/" without a mapping of C. Even if the refusal failed, only
+  // drive D would be walked, and as a preview.
+  std::string beforeD = TreeSnapshot(d);
+  RunResult r = RunProgram({SweepoBinary(), "-n", "--drive", "D=" + d, "D:"}, RunOptions{"", "/"});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+  EXPECT_NE(r.err.find("--drive C=/"), std::string::npos) << r.err;
+  EXPECT_EQ(TreeSnapshot(d), beforeD);
+}
+
+TEST_F(HostCommandLine, DriveAfterTheDaysSwitch) {
+  struct Case {
+    std::vector<std::string> parameters;
+    std::string walked;  // drive letters in the order walked
+  } cases[] = {
+      {{"/D:0", "D:"}, "D"},          // the first colon is /D:'s
+      {{"/D:0D:"}, "D"},
+      {{"/d:5", "cd:"}, "DC"},
+      {{"CD:"}, "DC"},
+      {{"C:", "D:"}, "C"},            // the second letter stands behind the first colon
+      {{"/P:C:\\RUN.LOG"}, "C"},      // its colon belongs to /P:: the current drive
+      {{"D:", "/P:C:\\RUN.LOG"}, "D"},
+      {{"/D:7/P:D:\\RUN.LOG"}, "C"},
+      {{}, "C"},
+      {{"d:/n-"}, "D"},
+  };
+  for (const Case& k : cases) {
+    std::string label;
+    for (const auto& p : k.parameters) label += p + " ";
+    // Fresh trees for each case; the files are old enough for /D:5.
+    TempDir fresh;
+    std::string fc = fresh / "c", fd = fresh / "d";
+    WriteFile(fc + "/c.bak", "c");
+    WriteFile(fd + "/d.bak", "d");
+    SetAgeDays(fc + "/c.bak", 10);
+    SetAgeDays(fd + "/d.bak", 10);
+    std::vector<std::string> argv = {SweepoBinary(), "--drive", "C=" + fc, "--drive", "D=" + fd};
+    argv.insert(argv.end(), k.parameters.begin(), k.parameters.end());
+    RunResult r = RunProgram(argv, RunOptions{"", fc});
+    ASSERT_EQ(r.exitCode, 0) << label << "\n" << r.out << r.err;
+    EXPECT_EQ(Exists(fc + "/c.bak"), k.walked.find('C') == std::string::npos) << label;
+    EXPECT_EQ(Exists(fd + "/d.bak"), k.walked.find('D') == std::string::npos) << label;
+    // Standard error names each drive walked, in that order, and nothing else.
+    std::string expected;
+    for (char letter : k.walked) expected += std::string("sweepo: ") + letter + ": = " + Real(letter == 'C' ? fc : fd) + "\n";
+    EXPECT_EQ(r.err, expected) << label;
+  }
+}
+
+TEST_F(HostCommandLine, DrivesAreNamedAfterTheFinalScreen) {
+  RunResult r = RunProgram({"sh", "-c", "\"$0\" --drive C=\"$1\" --drive D=\"$2\" CD: 2>&1", SweepoBinary(), c, d},
+                           RunOptions{"", c});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::size_t ready = r.out.find("  Ready.  ");
+  std::size_t driveD = r.out.find("sweepo: D: = " + Real(d) + "\n");
+  std::size_t driveC = r.out.find("sweepo: C: = " + Real(c) + "\n");
+  ASSERT_NE(ready, std::string::npos) << r.out;
+  ASSERT_NE(driveD, std::string::npos) << r.out;
+  ASSERT_NE(driveC, std::string::npos) << r.out;
+  EXPECT_LT(ready, driveD);
+  EXPECT_LT(driveD, driveC);
+}
+
+TEST_F(HostCommandLine, DaysSwitchWithThreeDigitsEndsBeforeAnyWalk) {
+  std::string beforeC = TreeSnapshot(c), beforeD = TreeSnapshot(d);
+  for (std::vector<std::string> parameters : {std::vector<std::string>{"/D:200"}, {"/D:150", "D:"}, {"/D:1234"}}) {
+    RunResult r = Sweepo(parameters);
+    EXPECT_EQ(r.exitCode, 106) << parameters[0] << "\n" << r.out;
+    EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   Error 106 at PgmCtr: "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  Ready.  "), std::string::npos);
+    EXPECT_EQ(r.err, "") << "no drive was walked";
+    EXPECT_EQ(TreeSnapshot(c), beforeC);
+    EXPECT_EQ(TreeSnapshot(d), beforeD);
+  }
+}
+
+TEST_F(HostCommandLine, FilesDatedInTheFutureAreOfToday) {
+  std::string tree = dir / "ages";
+  WriteFile(tree + "/old.bak", "o");
+  SetAgeDays(tree + "/old.bak", 40);
+  WriteFile(tree + "/soon.bak", "s");
+  SetAgeDays(tree + "/soon.bak", -10);
+  WriteFile(tree + "/far.bak", "f");
+  SetAgeDays(tree + "/far.bak", -1200);  // some three years ahead
+  RunResult limited = RunProgram({SweepoBinary(), "--drive", "C=" + tree, "/D:30"}, RunOptions{"", tree});
+  ASSERT_EQ(limited.exitCode, 0) << limited.out;
+  EXPECT_EQ(ListTree(tree), (std::vector<std::string>{"far.bak", "soon.bak"}));
+  RunResult any = RunProgram({SweepoBinary(), "--drive", "C=" + tree, "/D:0"}, RunOptions{"", tree});
+  ASSERT_EQ(any.exitCode, 0) << any.out;
+  EXPECT_EQ(ListTree(tree), std::vector<std::string>{});
+}
+
+TEST_F(HostCommandLine, ManualEntryRefusesTextBehindAStar) {
+  // Taken as typed, *bak and *~ would select every file of the tree.
+  std::string tree = dir / "thirteen";
+  const char* names[] = {"a.bak", "b.txt", "c.doc", "d~", "e.c", "f.h", "g", "notes~", "h.tmp", "i.jpg", "j.sik",
+                         "k.zip", "l.md"};
+  for (const char* name : names) WriteFile(tree + "/" + name, "1");
+  RunResult r = RunProgram({SweepoBinary(), "--drive", "C=" + tree, "/M"}, RunOptions{"*bak\n*~\n\n", tree});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::set<std::string> left = FilesOf(tree);
+  EXPECT_EQ(left.size(), 11u) << r.out;  // the factory filespecs took a.bak and j.sik only
+  EXPECT_FALSE(left.count("a.bak"));
+  EXPECT_FALSE(left.count("j.sik"));
+  EXPECT_EQ(r.out.find("*BAK"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("*~"), std::string::npos) << r.out;
+}
+
+TEST_F(HostCommandLine, CtrlCAtThePromptIsAUserBreak) {
+  RunResult r = Sweepo({"/Q"}, "\x03");
+  EXPECT_EQ(r.exitCode, 255) << r.out;
+  EXPECT_NE(r.out.find("^C"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Error 0 at PgmCtr"), std::string::npos) << r.out;
+  EXPECT_TRUE(Exists(c + "/old.bak"));
+  EXPECT_TRUE(Exists(c + "/sub/deep.bak"));
+  EXPECT_EQ(r.err, "sweepo: C: = " + Real(c) + "\n");
+}
+
+// The preview's texts as a normal run writes them: the only difference
+// between the two.
+std::string AsNormalRun(std::string text) {
+  const std::pair<const char*, const char*> texts[] = {
+      {"No files to delete. ", "No files deleted.   "},
+      {"One file to delete. ", "One file deleted.   "},
+      {" files to delete. ", " files deleted.   "},
+      {" Bytes to free.", " Bytes freed."},
+      {" One NUL-File to delete.", " One NUL-File deleted."},
+      {" NUL-Files to delete.", " NUL-Files deleted."},
+      {"   ...file to delete.", "   ...file deleted."},
+      {"   ...Nul-file to delete.", "   ...Nul-file deleted."},
+      {"NUL-Files to delete:", "NUL-File(s) deleted:"},
+      {"   Files to delete:", "   File(s) deleted:"},
+  };
+  for (const auto& [preview, normal] : texts)
+    for (std::size_t at = text.find(preview); at != std::string::npos; at = text.find(preview, at))
+      text.replace(at, std::string(preview).size(), normal);
+  return text;
+}
+
+// A screen with the blanks in front of the frame's right edge taken out:
+// where the preview's text is the longer one, it stands on blanks.
+std::string WithoutBlanksBeforeTheFrame(const std::string& screen) {
+  std::string out;
+  const std::string edge = "║";
+  for (auto line : Lines(screen)) {
+    if (line.size() >= edge.size() && line.compare(line.size() - edge.size(), edge.size(), edge) == 0) {
+      std::string body = line.substr(0, line.size() - edge.size());
+      while (!body.empty() && body.back() == ' ') body.pop_back();
+      line = body + edge;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+// The log without its clock reading, which differs between two runs.
+std::string WithoutClock(const std::string& log) {
+  std::string out;
+  for (const auto& line : Lines(log)) out += (line.rfind("Started: ", 0) == 0 ? "Started:" : line) + "\n";
+  return out;
+}
+
+TEST_F(HostCommandLine, PreviewShowsTheRunAndDeletesNothing) {
+  std::string tree = dir / "tree", logs = dir / "logs";
+  WriteFile(tree + "/old.bak", "12345");
+  WriteFile(tree + "/Report.BAK", "123");
+  WriteFile(tree + "/.hidden.bak", "h");
+  WriteFile(tree + "/ro.bak", "ro");
+  ::chmod((tree + "/ro.bak").c_str(), 0444);
+  WriteFile(tree + "/empty.dat", "");
+  WriteFile(tree + "/keep.txt", "keep");
+  WriteFile(tree + "/sub/deep.sik", "sik");
+  WriteFile(tree + "/sub/x.~01", "t");
+  WriteFile(tree + "/sub/keep.txt", "keep");
+  WriteFile(tree + "/sub/inner/z.bak", "zz");
+  WriteFile(tree + "/sub/inner/nothing", "");
+  MakeDirs(logs);
+  std::string before = TreeSnapshot(tree);
+  std::set<std::string> filesBefore = FilesOf(tree);
+  // Every answer but the second is yes: the prompts decide alike in both runs.
+  std::string answers = "yn" + std::string(20, 'y');
+  auto run = [&](bool preview, const std::string& list) {
+    std::vector<std::string> argv = {SweepoBinary()};
+    if (preview) argv.push_back("-n");
+    argv.insert(argv.end(), {"--list", list, "--drive", "C=" + tree, "--drive", "L=" + logs, "/H", "/R", "/N",
+                             "/Q", "/P:L:\\RUN.LOG"});
+    return RunProgram(argv, RunOptions{answers, tree});
+  };
+
+  RunResult preview = run(true, dir / "preview.txt");
+  ASSERT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+  std::string previewLog = ReadFile(logs + "/RUN.LOG");
+  EXPECT_EQ(TreeSnapshot(tree), before) << "the preview leaves the tree byte for byte";
+  EXPECT_EQ(preview.err, "sweepo: C: = " + Real(tree) + "\nsweepo: preview (--dry-run): nothing was deleted\n");
+  EXPECT_NE(preview.out.find("files to delete. "), std::string::npos) << preview.out;
+  EXPECT_NE(preview.out.find(" NUL-Files to delete."), std::string::npos) << preview.out;
+  EXPECT_NE(previewLog.find("   ...file to delete.\r\n"), std::string::npos) << previewLog;
+  EXPECT_NE(previewLog.find("NUL-Files to delete:   2   Files to delete:    6\r\n"), std::string::npos) << previewLog;
+
+  RunResult normal = run(false, dir / "normal.txt");
+  ASSERT_EQ(normal.exitCode, 0) << normal.out << normal.err;
+  std::string normalLog = ReadFile(logs + "/RUN.LOG");
+  EXPECT_EQ(normal.err, "sweepo: C: = " + Real(tree) + "\n");
+
+  // Screen and log differ only in the preview's texts, which keep the columns.
+  EXPECT_EQ(WithoutBlanksBeforeTheFrame(AsNormalRun(preview.out)), WithoutBlanksBeforeTheFrame(normal.out));
+  EXPECT_EQ(WithoutClock(AsNormalRun(previewLog)), WithoutClock(normalLog));
+  auto column = [](const std::string& screen, const std::string& text) {
+    for (const auto& line : Lines(screen))
+      if (line.find(text) != std::string::npos) return line.find(text);
+    return std::string::npos;
+  };
+  EXPECT_EQ(column(preview.out, " Bytes to free."), column(normal.out, " Bytes freed."));
+
+  // The normal run deleted exactly what the preview listed, and the lists
+  // hold exactly the files that are gone, as host paths.
+  std::set<std::string> filesAfter = FilesOf(tree);
+  std::vector<std::string> gone;
+  for (const auto& f : filesBefore)
+    if (!filesAfter.count(f)) gone.push_back(Real(tree) + "/" + f);
+  // Six by the filespecs (the seventh refused at the prompt), two zero-length.
+  ASSERT_EQ(gone.size(), 8u) << normal.out;
+  std::vector<std::string> listed = Lines(ReadFile(dir / "normal.txt"));
+  EXPECT_EQ(Lines(ReadFile(dir / "preview.txt")), listed);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, gone);
+}
+
+TEST_F(HostCommandLine, ListInsideTheTreeIsNeverDeleted) {
+  // Named like a backup file and empty when the walk starts.
+  std::string list = c + "/sub/list.bak";
+  RunResult r = Sweepo({"--list", list, "/N"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  ASSERT_TRUE(Exists(list));
+  std::vector<std::string> listed = Lines(ReadFile(list));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{Real(c) + "/my dir/x.bak", Real(c) + "/old.bak", Real(c) + "/sub/deep.bak"}));
+}
+
+TEST_F(HostCommandLine, ListThatIsNoRegularFileIsRefused) {
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string before = TreeSnapshot(c);
+  RunResult r = Sweepo({"--list", fifo});
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(fifo), std::string::npos) << r.err;
+  EXPECT_EQ(TreeSnapshot(c), before);
+}
+
+TEST_F(HostCommandLine, FailedFileOperationIsNamed) {
+  // A log in a missing directory.
+  RunResult log = Sweepo({"/P:C:\\NOWHERE\\RUN.LOG"});
+  EXPECT_EQ(log.exitCode, 3) << log.out;
+  EXPECT_EQ(log.err, "sweepo: error 3 on C:\\NOWHERE\\RUN.LOG = " + Real(c) + "/NOWHERE/RUN.LOG: " +
+                         std::strerror(ENOENT) + "\n");
+
+  // A file that may not be deleted: its directory is not writable.
+  std::string tree = dir / "locked";
+  WriteFile(tree + "/closed/old.bak", "1");
+  std::vector<std::string> argv = {SweepoBinary(), "--drive", "C=" + tree};
+  RunOptions options{"", tree};
+  if (RunningAsRoot()) {
+    GiveToNobody(tree);
+    options.asNobody = true;
+  }
+  ::chmod((tree + "/closed").c_str(), 0555);
+  RunResult r = RunProgram(argv, options);
+  ::chmod((tree + "/closed").c_str(), 0755);
+  EXPECT_EQ(r.exitCode, 5) << r.out;
+  EXPECT_TRUE(Exists(tree + "/closed/old.bak"));
+  EXPECT_NE(r.out.find("   Error 5 at PgmCtr: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "sweepo: C: = " + Real(tree) + "\nsweepo: error 5 on C:\\closed\\old.bak = " + Real(tree) +
+                       "/closed/old.bak: " + std::strerror(EACCES) + "\n");
+}
+
+TEST_F(HostCommandLine, ListOnAFullDiskEndsTheRun) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  std::string small = dir / "small";
+  MakeDirs(small);
+  if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+  // Fill it up, so that the list can be created but not written.
+  std::string fill = "head -c 1048576 /dev/zero >'" + small + "/fill' 2>/dev/null";
+  if (std::system(fill.c_str()) != 0) {
+  }
+  RunResult r = Sweepo({"--list", small + "/list.txt"});
+  ::umount(small.c_str());
+  EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
+  EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("sweepo: error 101 on the list " + Real(small) + "/list.txt: "), std::string::npos) << r.err;
+}
+
+}  // namespace
