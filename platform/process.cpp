@@ -277,15 +277,23 @@ bool IsHostOption(std::string_view text) {
          StartsWith(text, "--list=");
 }
 
-void CheckParameter(std::string_view parameter, bool& inLogPath) {
-  if (parameter[0] == '-') {
-    std::fputs("sweepo: ", stderr);
-    PutArgument(parameter);
-    std::fputs(IsHostOption(parameter) ? ": host options go before the parameters (see sweepo --help)\n"
-                                       : ": unknown host option (see sweepo --help)\n",
-               stderr);
-    EndBeforeStart(2);
-  }
+// Why a parameter is refused.
+enum class Refusal {
+  None,
+  HostOptionTooLate,  // a host option behind the parameters
+  UnknownHostOption,  // another parameter that begins with "-"
+  HostPath,
+  NoParameter,        // no drive, switch or "?"
+  Empty,              // an argument with nothing in it
+};
+
+struct RefusedParameter {
+  Refusal Why = Refusal::None;
+  std::string_view Parameter;
+};
+
+Refusal ParameterRefusal(std::string_view parameter, bool& inLogPath) {
+  if (parameter[0] == '-') return IsHostOption(parameter) ? Refusal::HostOptionTooLate : Refusal::UnknownHostOption;
   bool logPath = false;
   bool items = MadeOfCommandLineItems(parameter, logPath);
   // A "/"-parameter is a host path unless it is made of the program's
@@ -294,37 +302,63 @@ void CheckParameter(std::string_view parameter, bool& inLogPath) {
   if (parameter[0] == '/' && !items) {
     std::string_view first = parameter.substr(1, parameter.find('/', 1) - 1);
     bool switchLike = first.size() == 1 || first.find(':') != std::string_view::npos;
-    RefuseParameter(parameter, switchLike ? "is no drive, switch or \"?\" of sweepo" : "is a host path, not a parameter");
+    return switchLike ? Refusal::NoParameter : Refusal::HostPath;
   }
-  if (LooksLikeHostPath(parameter)) RefuseParameter(parameter, "is a host path, not a parameter");
+  if (LooksLikeHostPath(parameter)) return Refusal::HostPath;
   // Behind "/P:" everything is the log's path.
-  if (!inLogPath && !items) RefuseParameter(parameter, "is no drive, switch or \"?\" of sweepo");
+  if (!inLogPath && !items) return Refusal::NoParameter;
   if (logPath) inLogPath = true;
+  return Refusal::None;
 }
 
-void CheckParameters() {
+// The first parameter of arguments [first, count) that is refused.
+RefusedParameter FindRefusedParameter(int first, int count, char** arguments) {
   bool inLogPath = false;
-  for (int argument = FirstParameterArgument; argument < ArgumentCount; ++argument) {
-    std::string_view whole(Arguments[argument]);
+  for (int argument = first; argument < count; ++argument) {
+    std::string_view whole(arguments[argument]);
     // An argument with blanks in it that as a whole names an entry here
     // ("my dir"), before its pieces are looked at.
     bool blanks = false;
     for (char ch : whole) blanks = blanks || Separates(ch);
-    if (blanks && LooksLikeHostPath(whole)) RefuseParameter(whole, "is a host path, not a parameter");
-    std::size_t count = 0;
+    if (blanks && LooksLikeHostPath(whole)) return RefusedParameter{Refusal::HostPath, whole};
+    std::size_t pieces = 0;
     std::size_t at = 0;
     while (at < whole.size()) {
       while (at < whole.size() && Separates(whole[at])) ++at;
       std::size_t start = at;
       while (at < whole.size() && !Separates(whole[at])) ++at;
       if (at == start) continue;
-      ++count;
-      CheckParameter(whole.substr(start, at - start), inLogPath);
+      ++pieces;
+      std::string_view parameter = whole.substr(start, at - start);
+      Refusal why = ParameterRefusal(parameter, inLogPath);
+      if (why != Refusal::None) return RefusedParameter{why, parameter};
     }
-    if (count == 0) {
+    if (pieces == 0) return RefusedParameter{Refusal::Empty, whole};
+  }
+  return RefusedParameter{};
+}
+
+void CheckParameters() {
+  RefusedParameter refused = FindRefusedParameter(FirstParameterArgument, ArgumentCount, Arguments);
+  switch (refused.Why) {
+    case Refusal::None:
+      return;
+    case Refusal::HostOptionTooLate:
+    case Refusal::UnknownHostOption:
+      std::fputs("sweepo: ", stderr);
+      PutArgument(refused.Parameter);
+      std::fputs(refused.Why == Refusal::HostOptionTooLate
+                     ? ": host options go before the parameters (see sweepo --help)\n"
+                     : ": unknown host option (see sweepo --help)\n",
+                 stderr);
+      EndBeforeStart(2);
+    case Refusal::HostPath:
+      RefuseParameter(refused.Parameter, "is a host path, not a parameter");
+    case Refusal::NoParameter:
+      RefuseParameter(refused.Parameter, "is no drive, switch or \"?\" of sweepo");
+    case Refusal::Empty:
       std::fprintf(stderr, "sweepo: an empty parameter names nothing; %s\n", DriveForm);
       EndBeforeStart(2);
-    }
   }
 }
 
@@ -653,6 +687,10 @@ void StartProcess(int argc, char** argv, std::string_view version) {
     EndBeforeStart(2);
   }
   if (preview) StartPreview();
+}
+
+bool ParametersAccepted(int argc, char** argv, int first) {
+  return FindRefusedParameter(first, argc, argv).Why == Refusal::None;
 }
 
 std::size_t ParamCount() { return ParameterTotal; }

@@ -35,6 +35,12 @@
 // --version prints after the program's name.
 void StartProcess(int argc, char** argv, std::string_view version);
 
+// True when the arguments argv[first] to argv[argc - 1] are all parameters of
+// the program (drive letters before a colon, its switches, "?", a final
+// "/P:" path), as StartProcess checks them before anything is drawn; false
+// for a host path, a word, a Unix option or an empty argument.
+bool ParametersAccepted(int argc, char** argv, int first);
+
 // The parameters after the host options, separated by characters of code 32
 // or less (so one host argument may hold several parameters).
 std::size_t ParamCount();

@@ -78,6 +78,9 @@ uint16_t OpenRegularFile(TextFile& file, int slot, int directory, const char* na
   struct stat before;
   int error = ::fstatat(directory, name, &before, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
   if (error == 0 && !S_ISREG(before.st_mode)) return 5;
+  // One file for two text files (the log named as the list) would mix them.
+  if (error == 0 && IsOpenTextFile(static_cast<uint64_t>(before.st_dev), static_cast<uint64_t>(before.st_ino)))
+    return 5;
   if (error != 0 && error != ENOENT) return DosErrorFor(error, HostOperation::File);
   bool existed = error == 0;
   int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL);

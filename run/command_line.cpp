@@ -58,20 +58,25 @@ void ApplySwitch(std::string_view on, uint8_t& value, uint8_t setting) {
 
 }  // namespace
 
-void BuildCommandText() {
+bool JoinCommandText() {
   std::size_t count = ParamCount();
-  // The text holds the whole command line; a parameter that would not fit
-  // is never dropped, since the drive letters and switches behind it would
-  // then go unseen.
   for (std::size_t i = 1; i <= count; ++i)
-    if (!AppendText(CommandText, ParamStr(i))) RunError(201);
+    if (!AppendText(CommandText, ParamStr(i))) return false;
   std::size_t log = FindLogSwitch(CommandText);
   HaveTypedLogTail = log != NotFound;
   TypedLogTailFits = !HaveTypedLogTail || SetText(TypedLogTail, CommandText.view().substr(log + 3));
   UpperCaseText(CommandText.Chars, CommandText.Length);
+  return true;
 }
 
-void ApplyCommandSwitches() {
+void BuildCommandText() {
+  // The text holds the whole command line; a parameter that would not fit
+  // is never dropped, since the drive letters and switches behind it would
+  // then go unseen.
+  if (!JoinCommandText()) RunError(201);
+}
+
+bool ReadCommandSwitches() {
   // The log path is the rest of the text after the first "/P:" (the text
   // holds no blanks). With nothing behind "/P:" no log is written.
   std::size_t log = Find("/P:");
@@ -79,13 +84,8 @@ void ApplyCommandSwitches() {
     std::string_view rest = HaveTypedLogTail ? TypedLogTail.view() : CommandText.view().substr(log + 3);
     std::size_t end = rest.find(' ');
     // A path that does not fit is never cut: a cut path would empty another
-    // file. The run ends before any file is opened.
-    if (!TypedLogTailFits || !SetText(LogPath, rest.substr(0, end))) RunError(3);
-    if (LogPath.Length != 0) {
-      LogEnabled = true;
-      SetLogFileName();
-      OpenLog();
-    }
+    // file.
+    if (!TypedLogTailFits || !SetText(LogPath, rest.substr(0, end))) return false;
   }
 
   std::size_t colon = DriveColon();
@@ -105,11 +105,22 @@ void ApplyCommandSwitches() {
   ApplySwitch("/M-", p.Manual, 0);
   ApplySwitch("/Q-", p.Question, 0);
   ApplySwitch("/N-", p.NulFiles, 0);
+  return true;
 }
 
-void ApplyDaysSwitch() {
+void ApplyCommandSwitches() {
+  // A log path that does not fit ends the run before any file is opened.
+  if (!ReadCommandSwitches()) RunError(3);
+  if (LogPath.Length != 0) {
+    LogEnabled = true;
+    SetLogFileName();
+    OpenLog();
+  }
+}
+
+bool ReadDaysSwitch() {
   std::size_t at = Find("/D:");
-  if (at == NotFound) return;
+  if (at == NotFound) return true;
   std::size_t p = at + 3;
   std::string_view text = CommandText;
   int days = (p < text.size() && IsDigit(text[p])) ? text[p] - '0' : 0;
@@ -121,8 +132,13 @@ void ApplyDaysSwitch() {
   // A further digit would be dropped (/D:200 read as 20 deletes files that
   // are younger than asked): a malformed number ends the run before any
   // drive is walked.
-  if (last + 1 < text.size() && IsDigit(text[last + 1])) RunError(106);
+  if (last + 1 < text.size() && IsDigit(text[last + 1])) return false;
   InitialParameters.Values.DaysOld = static_cast<uint8_t>(days);
+  return true;
+}
+
+void ApplyDaysSwitch() {
+  if (!ReadDaysSwitch()) RunError(106);
 }
 
 void NextDrive() {
