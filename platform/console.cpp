@@ -4,6 +4,7 @@
 // input bytes.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +51,12 @@ constexpr uint64_t EscapeDelayMs = 35;
 constexpr uint64_t PollIntervalMs = 2;
 constexpr uint64_t ShowIntervalMs = 33;
 
+// Plain backend: the end of the line of an answer just taken, still to come
+// in the input. After a key read the line may end in a line feed or in a
+// carriage return and a line feed; after a line that a carriage return
+// ended, only a line feed may follow.
+enum class AnswerLineEnd : uint8_t { None, AfterKey, AfterCarriageReturn };
+
 struct KeyboardState {
   int Fd = 0;
   uint8_t Bytes[InputCapacity];
@@ -60,9 +67,9 @@ struct KeyboardState {
   std::size_t QueueCount = 0;
   int PendingScan = -1;   // the second code of an extended key that ReadKey gave 0 for
   bool EndOfInput = false;
-  // Plain backend: an answer was just taken, and a line feed right after it
-  // ends its line rather than being an Enter of its own.
-  bool LineFeedDue = false;
+  // Plain backend: an answer was just taken, and the line end right after
+  // it ends its line rather than being an Enter of its own.
+  AnswerLineEnd LineEndDue = AnswerLineEnd::None;
   uint16_t MouseButtons = 0;
   uint16_t MouseColumn = 0;
   uint16_t MouseRow = 0;
@@ -304,6 +311,14 @@ void DecodeWaiting() {
   }
 }
 
+// True when the plain backend's keyboard is a terminal that has hung up
+// (its settings can no longer be read). A terminal still there has merely
+// given the end of input (Ctrl-D); a pipe or a file is no terminal at all.
+bool KeyboardHungUp() {
+  struct termios settings;
+  return ::tcgetattr(Keyboard.Fd, &settings) != 0 && errno == EIO;
+}
+
 // Reads what the input holds, waiting up to `timeoutMs` for the first byte.
 void ReadInput(int timeoutMs) {
   if (Keyboard.EndOfInput || Keyboard.ByteCount == InputCapacity) {
@@ -319,7 +334,7 @@ void ReadInput(int timeoutMs) {
       Keyboard.ByteCount += static_cast<std::size_t>(got);
       Keyboard.LastByteMs = PreciseMilliseconds();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      if (Active == ActiveBackend::Terminal) {
+      if (Active == ActiveBackend::Terminal || KeyboardHungUp()) {
         // The terminal has gone (hang-up): a user break, as SIGHUP is.
         BreakSignal = 1;
         SignalPending = 1;
@@ -357,17 +372,37 @@ void PollTerminal() {
   if (Screen.Changed && now - LastShowMs >= ShowIntervalMs) ShowNow();
 }
 
-// The next key entry, waiting for it; -1 at the end of input. A line feed
-// that ends the line of the answer just taken is passed over, so that
-// "y\n" answers one question, not two.
+// True when a line feed follows the first key waiting; waits for it as
+// long as for the rest of an escape sequence when nothing follows yet.
+bool LineFeedFollows() {
+  for (bool waited = false;; waited = true) {
+    if (Keyboard.QueueCount >= 2) return (Keyboard.Queue[(Keyboard.QueueHead + 1) % QueueCapacity] & LineFeedEntry) != 0;
+    if (Keyboard.ByteCount > 0) return Keyboard.Bytes[0] == '\n';
+    if (Keyboard.EndOfInput || waited) return false;
+    ReadInput(static_cast<int>(EscapeDelayMs));
+  }
+}
+
+// The next key entry, waiting for it; -1 at the end of input. The line end
+// of the answer just taken is passed over, so that "y\n" (or "y\r\n")
+// answers one question, not two.
 int NextEntry() {
   for (;;) {
     WaitForKey();
     if (Keyboard.QueueCount == 0) return -1;
-    uint16_t entry = Dequeue();
-    bool endsTheLastAnswer = Keyboard.LineFeedDue && (entry & LineFeedEntry) != 0;
-    Keyboard.LineFeedDue = false;
-    if (!endsTheLastAnswer) return entry;
+    AnswerLineEnd due = Keyboard.LineEndDue;
+    Keyboard.LineEndDue = AnswerLineEnd::None;
+    uint16_t head = Keyboard.Queue[Keyboard.QueueHead];
+    if (due != AnswerLineEnd::None && (head & LineFeedEntry) != 0) {
+      Dequeue();
+      continue;
+    }
+    if (due == AnswerLineEnd::AfterKey && head == '\r' && LineFeedFollows()) {
+      Dequeue();
+      Keyboard.LineEndDue = AnswerLineEnd::AfterCarriageReturn;
+      continue;
+    }
+    return Dequeue();
   }
 }
 
@@ -454,7 +489,7 @@ void WritePlainNotice(TerminalFitness fitness) {
     after = "";
   }
   char notice[160];
-  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text; end each answer with Enter\n", before, name, after);
+  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text, answers end with Enter\n", before, name, after);
   if (n < 0) return;
   if (static_cast<std::size_t>(n) >= sizeof notice) n = sizeof notice - 1;
   std::fflush(stderr);
@@ -505,7 +540,7 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   Keyboard.QueueHead = Keyboard.QueueCount = 0;
   Keyboard.PendingScan = -1;
   Keyboard.EndOfInput = false;
-  Keyboard.LineFeedDue = false;
+  Keyboard.LineEndDue = AnswerLineEnd::None;
   Keyboard.MouseButtons = 0;
   Speaker = SpeakerState{};
   BreakTaken = false;
@@ -696,7 +731,8 @@ std::size_t ReadLine(char* buffer, std::size_t capacity) {
     int key = entry & ~LineFeedEntry;
     if (key == '\r') {
       // A carriage return may have a line feed behind it: one line end.
-      if (Active == ActiveBackend::Plain && (entry & LineFeedEntry) == 0) Keyboard.LineFeedDue = true;
+      if (Active == ActiveBackend::Plain && (entry & LineFeedEntry) == 0)
+        Keyboard.LineEndDue = AnswerLineEnd::AfterCarriageReturn;
       break;
     }
     if (key == 8) {
@@ -757,7 +793,8 @@ uint8_t ReadKey() {
   int entry = NextEntry();
   if (entry < 0) return 27;  // end of input: Esc
   // Plain backend: an answer is a line; the line feed behind it is its end.
-  if (Active == ActiveBackend::Plain) Keyboard.LineFeedDue = (entry & LineFeedEntry) == 0;
+  if (Active == ActiveBackend::Plain)
+    Keyboard.LineEndDue = (entry & LineFeedEntry) != 0 ? AnswerLineEnd::None : AnswerLineEnd::AfterKey;
   if (entry & ExtendedEntry) {
     Keyboard.PendingScan = entry & 0xFF;
     return 0;

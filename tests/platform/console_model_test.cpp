@@ -489,6 +489,9 @@ TEST_F(Console, AnswersFromStandardInputAreLines) {
       {"a key, then a line", "y\nabc\n", "KL", {"121", "abc"}},
       {"a line ended by CR LF, then a key", "abc\r\ny\n", "LK", {"abc", "121"}},
       {"an empty line after a key", "y\n\nz\n", "KLK", {"121", "", "122"}},
+      {"lines ended by CR LF", "y\r\nn\r\n", "KKK", {"121", "110", "27"}},
+      {"a CR alone after a key is Enter", "y\rn", "KKK", {"121", "13", "110"}},
+      {"after a line ended by CR only a line feed ends it too", "abc\r\r\ny", "LLK", {"abc", "", "121"}},
   };
   for (const auto& c : cases) {
     StartWith(c.bytes, /*endOfInput=*/true);

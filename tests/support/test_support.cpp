@@ -301,6 +301,8 @@ void Terminal::Resize(int columns, int rows) {
   tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
 }
 
+void Terminal::HangUp() { tmux("kill-server"); }
+
 std::vector<std::string> Terminal::ScreenWithColours() {
   std::vector<std::string> rows;
   std::istringstream s(tmux("capture-pane -p -e -t 0"));

@@ -89,6 +89,9 @@ class Terminal {
   void CopyOutputTo(const std::string& file);
   // The terminal's size changes, as a user resizing its window does.
   void Resize(int columns, int rows);
+  // The terminal goes away under the command, as a closed window or a lost
+  // connection does (the tmux server ends; the command is not killed).
+  void HangUp();
   // The screen with colour escapes (capture-pane -e).
   std::vector<std::string> ScreenWithColours();
   // Cursor position, 1-based (column, row).
