@@ -4,11 +4,13 @@
 // input bytes.
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -36,7 +38,10 @@ bool BreakTaken = false;   // a user break has ended the run; the next one ends 
 bool ShuttingDown = false;
 
 // The keyboard: bytes read and not yet decoded, and decoded keys waiting.
-// An extended key waits as 0x100 plus its scan code.
+// An extended key waits as 0x100 plus its scan code; an Enter that came as
+// a line feed carries LineFeedEntry as well.
+constexpr uint16_t ExtendedEntry = 0x100;
+constexpr uint16_t LineFeedEntry = 0x200;
 constexpr std::size_t InputCapacity = 256;
 constexpr std::size_t QueueCapacity = 64;
 // A lone Esc is the Esc key when no further byte follows within this time.
@@ -45,6 +50,12 @@ constexpr uint64_t EscapeDelayMs = 35;
 // most about 30 times a second between key reads.
 constexpr uint64_t PollIntervalMs = 2;
 constexpr uint64_t ShowIntervalMs = 33;
+
+// Plain backend: the end of the line of an answer just taken, still to come
+// in the input. After a key read the line may end in a line feed or in a
+// carriage return and a line feed; after a line that a carriage return
+// ended, only a line feed may follow.
+enum class AnswerLineEnd : uint8_t { None, AfterKey, AfterCarriageReturn };
 
 struct KeyboardState {
   int Fd = 0;
@@ -56,6 +67,9 @@ struct KeyboardState {
   std::size_t QueueCount = 0;
   int PendingScan = -1;   // the second code of an extended key that ReadKey gave 0 for
   bool EndOfInput = false;
+  // Plain backend: an answer was just taken, and the line end right after
+  // it ends its line rather than being an Enter of its own.
+  AnswerLineEnd LineEndDue = AnswerLineEnd::None;
   uint16_t MouseButtons = 0;
   uint16_t MouseColumn = 0;
   uint16_t MouseRow = 0;
@@ -187,11 +201,22 @@ void PutGlyph(uint8_t code) {
   }
 }
 
+// The bell rings at once, with the screen as it stands, so that a bell
+// written right before the process ends is heard too.
+void RingBell() {
+  if (Active == ActiveBackend::Terminal) {
+    Screen.BellPending = true;
+    Screen.Changed = true;
+    ShowNow();
+  } else if (Active == ActiveBackend::Plain) {
+    PlainBell();
+  }
+}
+
 void ActOnCode(uint8_t code) {
   switch (code) {
     case 7:
-      Screen.BellPending = true;
-      Screen.Changed = true;
+      RingBell();
       break;
     case 8:
       if (Screen.CursorColumn > Screen.Window.Left) MoveCursor(Screen.CursorColumn - 1, Screen.CursorRow);
@@ -260,8 +285,8 @@ uint16_t Dequeue() {
 
 void Deliver(const DecodedKey& key) {
   switch (key.Kind) {
-    case KeyKind::Character: Enqueue(key.Code); break;
-    case KeyKind::Extended: Enqueue(static_cast<uint16_t>(0x100 | key.Code)); break;
+    case KeyKind::Character: Enqueue(static_cast<uint16_t>(key.Code | (key.LineFeed ? LineFeedEntry : 0))); break;
+    case KeyKind::Extended: Enqueue(static_cast<uint16_t>(ExtendedEntry | key.Code)); break;
     case KeyKind::Mouse:
       // Mouse reports are never keys: they go to the button word.
       Keyboard.MouseButtons |= key.Buttons;
@@ -286,6 +311,14 @@ void DecodeWaiting() {
   }
 }
 
+// True when the plain backend's keyboard is a terminal that has hung up
+// (its settings can no longer be read). A terminal still there has merely
+// given the end of input (Ctrl-D); a pipe or a file is no terminal at all.
+bool KeyboardHungUp() {
+  struct termios settings;
+  return ::tcgetattr(Keyboard.Fd, &settings) != 0 && errno == EIO;
+}
+
 // Reads what the input holds, waiting up to `timeoutMs` for the first byte.
 void ReadInput(int timeoutMs) {
   if (Keyboard.EndOfInput || Keyboard.ByteCount == InputCapacity) {
@@ -301,7 +334,7 @@ void ReadInput(int timeoutMs) {
       Keyboard.ByteCount += static_cast<std::size_t>(got);
       Keyboard.LastByteMs = PreciseMilliseconds();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      if (Active == ActiveBackend::Terminal) {
+      if (Active == ActiveBackend::Terminal || KeyboardHungUp()) {
         // The terminal has gone (hang-up): a user break, as SIGHUP is.
         BreakSignal = 1;
         SignalPending = 1;
@@ -339,14 +372,56 @@ void PollTerminal() {
   if (Screen.Changed && now - LastShowMs >= ShowIntervalMs) ShowNow();
 }
 
+// True when a line feed follows the first key waiting; waits for it as
+// long as for the rest of an escape sequence when nothing follows yet.
+bool LineFeedFollows() {
+  for (bool waited = false;; waited = true) {
+    if (Keyboard.QueueCount >= 2) return (Keyboard.Queue[(Keyboard.QueueHead + 1) % QueueCapacity] & LineFeedEntry) != 0;
+    if (Keyboard.ByteCount > 0) return Keyboard.Bytes[0] == '\n';
+    if (Keyboard.EndOfInput || waited) return false;
+    ReadInput(static_cast<int>(EscapeDelayMs));
+  }
+}
+
+// The next key entry, waiting for it; -1 at the end of input. The line end
+// of the answer just taken is passed over, so that "y\n" (or "y\r\n")
+// answers one question, not two.
+int NextEntry() {
+  for (;;) {
+    WaitForKey();
+    if (Keyboard.QueueCount == 0) return -1;
+    AnswerLineEnd due = Keyboard.LineEndDue;
+    Keyboard.LineEndDue = AnswerLineEnd::None;
+    uint16_t head = Keyboard.Queue[Keyboard.QueueHead];
+    if (due != AnswerLineEnd::None && (head & LineFeedEntry) != 0) {
+      Dequeue();
+      continue;
+    }
+    if (due == AnswerLineEnd::AfterKey && head == '\r' && LineFeedFollows()) {
+      Dequeue();
+      Keyboard.LineEndDue = AnswerLineEnd::AfterCarriageReturn;
+      continue;
+    }
+    return Dequeue();
+  }
+}
+
 // Takes the next key from a line read's point of view: Ctrl-C is a user
-// break, an extended key is 0x100 plus its scan code; -1 at the end of input.
+// break, an extended key is 0x100 plus its scan code (LineFeedEntry kept);
+// -1 at the end of input.
 int NextLineKey() {
-  WaitForKey();
-  if (Keyboard.QueueCount == 0) return -1;
-  uint16_t entry = Dequeue();
-  if (entry == 3) TakeUserBreak();
+  int entry = NextEntry();
+  if ((entry & ~LineFeedEntry) == 3) TakeUserBreak();
   return entry;
+}
+
+// Before a key or line read: the terminal, or the person reading the plain
+// backend's output, sees everything written so far.
+void ShowBeforeRead() {
+  if (Active == ActiveBackend::Plain)
+    ShowPlain();
+  else
+    ShowNow();
 }
 
 // Backspace in a line read: the cursor one place back (to the end of the
@@ -386,7 +461,60 @@ bool ValidRectangle(int left, int top, int right, int bottom) {
 
 void RestoreTerminalAtExit() { ShutdownConsole(); }
 
+// The one-line notice on standard error when the terminal on standard input
+// and output is one that the terminal library cannot drive.
+void WritePlainNotice(TerminalFitness fitness) {
+  const char* term = std::getenv("TERM");
+  // The terminal's name as typed, printable characters only and not too long.
+  char name[41];
+  std::size_t length = 0;
+  for (const char* c = term; c != nullptr && *c != '\0' && length < sizeof name - 1; ++c)
+    name[length++] = *c >= 32 && *c < 127 ? *c : '?';
+  name[length] = '\0';
+  // Short enough for one row of an 80-column terminal: the words before the
+  // name and after it.
+  const char* before = "sweepo: TERM=";
+  const char* after = " cannot be used full-screen";
+  switch (fitness) {
+    case TerminalFitness::Unknown: after = " is unknown here"; break;
+    case TerminalFitness::NoDescriptions:
+      before = "sweepo: no terminal descriptions here (TERM=";
+      after = ")";
+      break;
+    case TerminalFitness::NoCursorAddressing: after = " cannot place the cursor"; break;
+    default: break;
+  }
+  if (length == 0) {
+    before = "sweepo: TERM is not set";
+    after = "";
+  }
+  char notice[160];
+  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text, answers end with Enter\n", before, name, after);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) >= sizeof notice) n = sizeof notice - 1;
+  std::fflush(stderr);
+  std::size_t left = static_cast<std::size_t>(n);
+  for (const char* p = notice; left > 0;) {
+    ssize_t done = ::write(2, p, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) break;
+    p += done;
+    left -= static_cast<std::size_t>(done);
+  }
+}
+
 }  // namespace
+
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Clocks
@@ -412,6 +540,7 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   Keyboard.QueueHead = Keyboard.QueueCount = 0;
   Keyboard.PendingScan = -1;
   Keyboard.EndOfInput = false;
+  Keyboard.LineEndDue = AnswerLineEnd::None;
   Keyboard.MouseButtons = 0;
   Speaker = SpeakerState{};
   BreakTaken = false;
@@ -420,14 +549,23 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   CatchSignal(SIGINT, OnBreakSignal);
   CatchSignal(SIGTERM, OnBreakSignal);
   CatchSignal(SIGHUP, OnBreakSignal);
+  // Output to a pipe whose reader has gone is a failed write, not the end of
+  // the process.
+  CatchSignal(SIGPIPE, SIG_IGN);
 
   if (Active == ActiveBackend::Terminal) return;  // already up: the terminal stays as it is
+  KeepStandardStreamsOpen();
 
   bool wantTerminal = backend == ConsoleBackend::Terminal ||
                       (backend == ConsoleBackend::Automatic && ::isatty(0) && ::isatty(1));
   if (wantTerminal) {
     Keyboard.Fd = 0;
-    if (StartTerminal()) {
+    // A terminal that the library cannot drive gets the plain backend and a
+    // word about it.
+    TerminalFitness fitness = CheckTerminalType();
+    bool started = fitness == TerminalFitness::Usable && StartTerminal();
+    if (!started && ::isatty(0) && ::isatty(1)) WritePlainNotice(fitness);
+    if (started) {
       Active = ActiveBackend::Terminal;
       static bool exitHookSet = false;
       if (!exitHookSet) {
@@ -585,10 +723,18 @@ void WriteLineEnd() {
 
 std::size_t ReadLine(char* buffer, std::size_t capacity) {
   CheckSignals();
+  ShowBeforeRead();
   std::size_t length = 0;
   for (;;) {
-    int key = NextLineKey();
-    if (key < 0 || key == '\r') break;  // Enter, or the end of input
+    int entry = NextLineKey();
+    if (entry < 0) break;  // the end of input
+    int key = entry & ~LineFeedEntry;
+    if (key == '\r') {
+      // A carriage return may have a line feed behind it: one line end.
+      if (Active == ActiveBackend::Plain && (entry & LineFeedEntry) == 0)
+        Keyboard.LineEndDue = AnswerLineEnd::AfterCarriageReturn;
+      break;
+    }
     if (key == 8) {
       if (length > 0) {
         --length;
@@ -643,14 +789,17 @@ uint8_t ReadKey() {
     Keyboard.PendingScan = -1;
     return scan;
   }
-  WaitForKey();
-  if (Keyboard.QueueCount == 0) return 27;  // end of input: Esc
-  uint16_t entry = Dequeue();
-  if (entry & 0x100) {
+  ShowBeforeRead();
+  int entry = NextEntry();
+  if (entry < 0) return 27;  // end of input: Esc
+  // Plain backend: an answer is a line; the line feed behind it is its end.
+  if (Active == ActiveBackend::Plain)
+    Keyboard.LineEndDue = (entry & LineFeedEntry) != 0 ? AnswerLineEnd::None : AnswerLineEnd::AfterKey;
+  if (entry & ExtendedEntry) {
     Keyboard.PendingScan = entry & 0xFF;
     return 0;
   }
-  return static_cast<uint8_t>(entry);
+  return static_cast<uint8_t>(entry & 0xFF);
 }
 
 bool KeyPressed() {

@@ -8,10 +8,20 @@
 //     terminals: the model stands at the terminal's top left, with the PC's
 //     glyphs, 16 foreground and 8 background colours and blinking; the
 //     terminal is brought up to date before every key read, pause and tone,
-//     and otherwise at most about 30 times a second;
-//   - the plain backend, otherwise: no terminal control, keys decoded from the
-//     bytes of standard input, and the final screen written to standard
-//     output as text when the process ends.
+//     and otherwise at most about 30 times a second. A terminal smaller than 80 x 25 shows the part of the screen around
+//     the cursor and says on its last row that 80 x 25 is needed;
+//     NO_COLOR (set and not empty) shows attributes without colours. When
+//     the process ends, the final screen is printed into the terminal's
+//     normal screen, cut at its width;
+//   - the plain backend, otherwise, and for a terminal that the library
+//     cannot drive (a TERM it does not know, or one that cannot place the
+//     cursor; a one-line notice on standard error says so): no terminal
+//     control, keys decoded from the bytes of standard input, an answer
+//     taken as a line (a key read takes the line feed behind it with it),
+//     the rows that changed written before every read where a person may be
+//     reading (standard output or else standard error is a terminal), and
+//     the final screen written to standard output as text when the process
+//     ends.
 //
 // Positions are 1-based columns and rows relative to the current window.
 // Order of use: StartConsole once at the very start of the run, then any
@@ -63,6 +73,11 @@ struct WindowRect {
 void StartConsole(ConsoleBackend backend = ConsoleBackend::Automatic, int inputFd = 0);
 // True when the terminal backend is in use.
 bool ConsoleIsTerminal();
+// Opens the null device on any of standard input, output and error that is
+// closed, so that no file the program opens later takes their place (and
+// the final screen or a message cannot be written into it). StartConsole
+// does it too; call it first, before anything is opened.
+void KeepStandardStreamsOpen();
 // Switches attribute bit 7 to mean blinking (the PC's INT 10h AX = 1003h).
 void EnableBlink();
 // Restores the terminal and writes the final screen (terminal: into the
@@ -109,7 +124,8 @@ void SetAttribute(uint8_t attribute);
 // code. Widths count screen characters. Control characters are acted on as
 // by WriteChar.
 void WriteText(std::string_view text, int width = 0);
-// Writes one code-page-437 code. Code 7 rings the bell and writes nothing;
+// Writes one code-page-437 code. Code 7 rings the bell at once (the
+// terminal brought up to date first) and writes nothing;
 // 8 moves one column left (not past column 1); 10 moves down a row
 // (scrolling at the bottom); 13 moves to column 1. Every other code is a
 // glyph.

@@ -50,6 +50,15 @@ uint64_t CoarseMilliseconds();
 uint64_t PreciseMilliseconds();
 
 // Terminal backend (ncursesw).
+// What the terminal named by TERM allows, read from its description
+// without writing anything to it.
+enum class TerminalFitness : uint8_t {
+  Usable,
+  Unknown,             // no description of this terminal type
+  NoDescriptions,      // no terminal descriptions on this host at all
+  NoCursorAddressing,  // the cursor cannot be put anywhere (dumb, hard copy)
+};
+TerminalFitness CheckTerminalType();
 // Starts full-screen on standard input and output; false when the terminal
 // cannot be used (the plain backend then serves).
 bool StartTerminal();
@@ -70,6 +79,13 @@ void TerminalBell();
 
 // Plain backend.
 void StartPlain();
+// Where a person may be reading (standard output or, failing that,
+// standard error is a terminal): writes there the rows that changed since
+// the last call, as lines of text, so that a question is seen before it is
+// answered. Nothing otherwise.
+void ShowPlain();
+// One bell where a person may be reading, at once.
+void PlainBell();
 // Writes the final screen to standard output as UTF-8 text.
 void StopPlain();
 

@@ -2,6 +2,11 @@
 // input descriptor (decoded by the model as terminal bytes); when the process
 // ends, the final screen goes to standard output as UTF-8 text, so that a
 // run in a pipe, a file or CI still shows what the PC's screen showed.
+//
+// Where a person may be reading (a terminal on standard output or, failing
+// that, on standard error), the rows that changed are written there before
+// every read, so that a question is seen before it is answered; with both
+// redirected nothing but the final screen is written.
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,33 +18,57 @@
 
 namespace {
 
-void WriteAll(const char* bytes, std::size_t count) {
+// Written by StartPlain only.
+int ReaderFd = -1;  // the terminal a person may be reading, or -1
+
+void WriteAll(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
-    ssize_t done = ::write(1, bytes, count);
+    ssize_t done = ::write(fd, bytes, count);
     if (done < 0) {
       if (errno == EINTR) continue;
-      return;  // standard output has gone: nothing more can be shown
+      return;  // the output has gone: nothing more can be shown there
     }
     bytes += done;
     count -= static_cast<std::size_t>(done);
   }
 }
 
+// One row as UTF-8 text without its trailing blanks, and a line end.
+void WriteRow(int fd, int row) {
+  // At most 80 glyphs of 3 bytes and the line end.
+  char line[ScreenColumns * 4 + 2];
+  std::size_t length = 0;
+  int end = LastNonBlankColumn(row, false);
+  for (int column = 1; column <= end; ++column)
+    length += Cp437ToUtf8(Screen.Cells[row - 1][column - 1].Code, line + length);
+  line[length++] = '\n';
+  WriteAll(fd, line, length);
+}
+
 }  // namespace
 
-void StartPlain() {}
+void StartPlain() {
+  ReaderFd = ::isatty(1) ? 1 : ::isatty(2) ? 2 : -1;
+}
+
+void ShowPlain() {
+  if (ReaderFd < 0 || !Screen.Changed) return;
+  std::fflush(stdout);
+  // A row that is blank now adds nothing to what the reader has seen.
+  for (int row = 1; row <= ScreenRows; ++row) {
+    if (!Screen.RowChanged[row - 1]) continue;
+    Screen.RowChanged[row - 1] = false;
+    if (LastNonBlankColumn(row, false) != 0) WriteRow(ReaderFd, row);
+  }
+  Screen.Changed = false;
+}
+
+void PlainBell() {
+  if (ReaderFd >= 0) WriteAll(ReaderFd, "\a", 1);
+}
 
 void StopPlain() {
   std::fflush(stdout);
   int last = LastNonBlankRow(false);
-  // One row: at most 80 glyphs of 3 bytes and the line end.
-  char line[ScreenColumns * 4 + 2];
-  for (int row = 1; row <= last; ++row) {
-    std::size_t length = 0;
-    int end = LastNonBlankColumn(row, false);
-    for (int column = 1; column <= end; ++column)
-      length += Cp437ToUtf8(Screen.Cells[row - 1][column - 1].Code, line + length);
-    line[length++] = '\n';
-    WriteAll(line, length);
-  }
+  for (int row = 1; row <= last; ++row) WriteRow(1, row);
 }

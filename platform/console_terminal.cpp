@@ -3,6 +3,11 @@
 // every exit and on suspension; the final screen left in the terminal's
 // normal screen when the process ends.
 //
+// A terminal smaller than 80 x 25 shows a view of the model: as many rows
+// and columns as fit, moved only as far as needed to keep the cursor in it,
+// so that the row being written or read is always in view; the terminal's
+// last row then says that 80 x 25 is needed.
+//
 // The terminal library only draws. The keyboard bytes are read from
 // standard input by the model and decoded by the same decoder as the plain
 // backend's, so that both backends give the same keys for the same bytes and
@@ -38,7 +43,15 @@ struct TerminalState {
   int Columns = 0;
   ColourMode Colours = ColourMode::Monochrome;
   bool BrightBackgrounds = false;  // pairs for backgrounds 8 to 15 exist
-  ScreenCell Shown[ScreenRows][ScreenColumns];  // what the terminal shows
+  // The view: the model's rows and columns that the terminal shows (from
+  // the 0-based ViewTop and ViewLeft), and whether its last row holds the
+  // notice that 80 x 25 is needed.
+  int ViewTop = 0;
+  int ViewLeft = 0;
+  int ViewRows = ScreenRows;
+  int ViewColumns = ScreenColumns;
+  bool Notice = false;
+  ScreenCell Shown[ScreenRows][ScreenColumns];  // what the terminal shows, by terminal position
   bool ShownValid = false;
   int SavedStderr = -1;  // the terminal's standard error while it is held
   int StderrFile = -1;   // what was written to standard error meanwhile
@@ -65,6 +78,10 @@ short PairNumber(int foreground, int background) {
 }
 
 void SetUpColours() {
+  // NO_COLOR, set and not empty: attributes as normal, bold, reverse and
+  // blink only.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (noColour != nullptr && *noColour != '\0') return;
   if (!has_colors() || start_color() != OK) return;
   if (COLORS >= 16 && COLOR_PAIRS >= 128) {
     Terminal.Colours = ColourMode::Sixteen;
@@ -264,7 +281,52 @@ void FindSpeaker() {
   }
 }
 
-void ReadTerminalSize() { getmaxyx(stdscr, Terminal.Rows, Terminal.Columns); }
+// The terminal's size, and how much of the model fits: a terminal smaller
+// than the model gives its last row to the notice, unless that would leave
+// no row for the model.
+void ReadTerminalSize() {
+  getmaxyx(stdscr, Terminal.Rows, Terminal.Columns);
+  if (Terminal.Rows < 1) Terminal.Rows = 1;
+  if (Terminal.Columns < 1) Terminal.Columns = 1;
+  bool small = Terminal.Rows < ScreenRows || Terminal.Columns < ScreenColumns;
+  Terminal.Notice = small && Terminal.Rows >= 2;
+  int rows = Terminal.Rows - (Terminal.Notice ? 1 : 0);
+  Terminal.ViewRows = rows < ScreenRows ? rows : ScreenRows;
+  Terminal.ViewColumns = Terminal.Columns < ScreenColumns ? Terminal.Columns : ScreenColumns;
+}
+
+// The first of `size` places out of `total` that keeps `place` in view,
+// moved from `first` as little as possible.
+int FollowPlace(int first, int size, int total, int place) {
+  if (place < first) first = place;
+  if (place >= first + size) first = place - size + 1;
+  if (first > total - size) first = total - size;
+  return first < 0 ? 0 : first;
+}
+
+// Moves the view to keep the cursor in it; everything is drawn again when
+// it moved.
+void FollowCursor() {
+  int top = FollowPlace(Terminal.ViewTop, Terminal.ViewRows, ScreenRows, Screen.CursorRow - 1);
+  int left = FollowPlace(Terminal.ViewLeft, Terminal.ViewColumns, ScreenColumns, Screen.CursorColumn - 1);
+  if (top == Terminal.ViewTop && left == Terminal.ViewLeft) return;
+  Terminal.ViewTop = top;
+  Terminal.ViewLeft = left;
+  Terminal.ShownValid = false;
+}
+
+// The notice on the terminal's last row, in reverse video so that it is
+// not taken for part of the screen.
+void DrawNotice() {
+  char text[96];
+  std::snprintf(text, sizeof text, " SWEEPO needs a terminal of 80 x 25 (this one is %d x %d) ", Terminal.Columns,
+                Terminal.Rows);
+  move(Terminal.Rows - 1, 0);
+  attrset(A_REVERSE);
+  addnstr(text, Terminal.Columns);
+  attrset(A_NORMAL);
+  clrtoeol();
+}
 
 // Everything is drawn again at the next show.
 void ForgetShown() {
@@ -338,13 +400,18 @@ std::size_t AttributeSequence(uint8_t attribute, char* out) {
 
 // The final screen, rows 1 down to the last one that is not blank, printed
 // into the normal screen with its colours so that it stays in the
-// scrollback; the cursor is left below it.
+// scrollback; the cursor is left below it. Rows are cut at the terminal's
+// width, so that none wraps onto a second line.
 void PrintFinalScreen() {
+  int width = ScreenColumns;
+  struct winsize size;
+  if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < width) width = size.ws_col;
   int last = LastNonBlankRow(true);
   static char line[ScreenColumns * 40];
   for (int row = 1; row <= last; ++row) {
     std::size_t n = 0;
     int end = LastNonBlankColumn(row, true);
+    if (end > width) end = width;
     int shownAttribute = ColourText;
     for (int column = 1; column <= end; ++column) {
       const ScreenCell& cell = Screen.Cells[row - 1][column - 1];
@@ -406,27 +473,25 @@ bool StartTerminal() {
 }
 
 void ShowTerminal() {
-  int rows = Terminal.Rows < ScreenRows ? Terminal.Rows : ScreenRows;
-  int columns = Terminal.Columns < ScreenColumns ? Terminal.Columns : ScreenColumns;
-  // Only the cells that changed are drawn; a terminal smaller than the
-  // screen shows what fits.
+  FollowCursor();
+  bool all = !Terminal.ShownValid;
+  if (all && Terminal.Notice) DrawNotice();
+  // Only the cells that changed are drawn, and only those in the view.
+  int top = Terminal.ViewTop, left = Terminal.ViewLeft;
   for (int row = 0; row < ScreenRows; ++row) {
-    if (!Screen.RowChanged[row] && Terminal.ShownValid) continue;
+    if (!Screen.RowChanged[row] && !all) continue;
     Screen.RowChanged[row] = false;
-    if (row >= rows) continue;
-    for (int column = 0; column < columns; ++column) {
+    if (row < top || row >= top + Terminal.ViewRows) continue;
+    for (int column = left; column < left + Terminal.ViewColumns; ++column) {
       const ScreenCell& cell = Screen.Cells[row][column];
-      ScreenCell& shown = Terminal.Shown[row][column];
-      if (Terminal.ShownValid && shown.Code == cell.Code && shown.Attribute == cell.Attribute) continue;
-      DrawCell(row, column, cell);
+      ScreenCell& shown = Terminal.Shown[row - top][column - left];
+      if (!all && shown.Code == cell.Code && shown.Attribute == cell.Attribute) continue;
+      DrawCell(row - top, column - left, cell);
       shown = cell;
     }
   }
   Terminal.ShownValid = true;
-  int cursorRow = Screen.CursorRow - 1, cursorColumn = Screen.CursorColumn - 1;
-  if (cursorRow >= rows) cursorRow = rows - 1;
-  if (cursorColumn >= columns) cursorColumn = columns - 1;
-  if (cursorRow >= 0 && cursorColumn >= 0) move(cursorRow, cursorColumn);
+  move(Screen.CursorRow - 1 - top, Screen.CursorColumn - 1 - left);
   refresh();
   if (Screen.BellPending) {
     Screen.BellPending = false;
@@ -441,6 +506,10 @@ void StopTerminal() {
   Terminal.MouseOn = false;
   endwin();
   std::fflush(stdout);
+  if (Screen.BellPending) {
+    Screen.BellPending = false;
+    TerminalBell();
+  }
   PrintFinalScreen();
   ReleaseStandardError();
   CatchSignal(SIGTSTP, SIG_DFL);

@@ -149,7 +149,10 @@ void SetMouse(DecodedKey& key, int button, bool press, int column, int row) {
 void DecodeByte(uint8_t b, DecodedKey& key) {
   switch (b) {
     case 0: SetExtended(key, 3); break;  // Ctrl-@, as the PC gives it
-    case '\n': SetCharacter(key, '\r'); break;
+    case '\n':
+      SetCharacter(key, '\r');
+      key.LineFeed = true;
+      break;
     case 0x7F: SetCharacter(key, 8); break;
     default: SetCharacter(key, b); break;
   }

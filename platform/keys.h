@@ -32,6 +32,7 @@ struct DecodedKey {
   uint16_t Buttons = 0;  // 0 for a release, a motion or a wheel report
   uint16_t Column = 0;   // 1-based, as the terminal counts
   uint16_t Row = 0;
+  bool LineFeed = false;  // Enter that came as a line feed (not a carriage return)
 };
 
 // Decodes the first key in `bytes[0 .. count)`. Returns how many bytes it

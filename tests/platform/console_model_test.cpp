@@ -448,7 +448,7 @@ TEST_F(Console, ReadKeyFromStandardInput) {
       {"F3", "\x1bOR", false, {0, 61}},
       {"PgDn", "\x1b[6~", false, {0, 81}},
       {"Ctrl-C is code 3", "\x03", false, {3}},
-      {"Enter both ways", "\r\n", false, {13, 13}},
+      {"Enter as a carriage return, as a line feed, and both as one", "\r\n\n\r", false, {13, 13, 13}},
       {"a UTF-8 letter", "\xc3\xa9", false, {130}},
       {"a lone Esc, input still open", "\x1b", false, {27}},
       {"a lone Esc, then the end", "\x1b", true, {27}},
@@ -471,6 +471,41 @@ TEST_F(Console, KeyPressedLeavesStandardInputToTheReads) {
   EXPECT_EQ(ReadKey(), 'a');
   EXPECT_FALSE(KeyPressed());
   EXPECT_EQ(ReadKey(), 'b');
+}
+
+// On standard input an answer is a line: a key read takes the line feed
+// behind its key with it, so that "y\n" answers one question, not two.
+TEST_F(Console, AnswersFromStandardInputAreLines) {
+  struct {
+    const char* name;
+    std::string bytes;
+    const char* reads;  // K a key read, L a line read
+    std::vector<std::string> answers;
+  } cases[] = {
+      {"two answers", "y\nn\n", "KKK", {"121", "110", "27"}},
+      {"a line feed alone is Enter", "y\n\n", "KK", {"121", "13"}},
+      {"two keys on one line", "yn\n", "KKK", {"121", "110", "27"}},
+      {"an extended key takes its line feed too", "\x1bOR\ny\n", "KKK", {"0", "61", "121"}},
+      {"a key, then a line", "y\nabc\n", "KL", {"121", "abc"}},
+      {"a line ended by CR LF, then a key", "abc\r\ny\n", "LK", {"abc", "121"}},
+      {"an empty line after a key", "y\n\nz\n", "KLK", {"121", "", "122"}},
+      {"lines ended by CR LF", "y\r\nn\r\n", "KKK", {"121", "110", "27"}},
+      {"a CR alone after a key is Enter", "y\rn", "KKK", {"121", "13", "110"}},
+      {"after a line ended by CR only a line feed ends it too", "abc\r\r\ny", "LLK", {"abc", "", "121"}},
+  };
+  for (const auto& c : cases) {
+    StartWith(c.bytes, /*endOfInput=*/true);
+    std::vector<std::string> answers;
+    for (const char* read = c.reads; *read != '\0'; ++read) {
+      if (*read == 'K') {
+        answers.push_back(std::to_string(ReadKey()));
+      } else {
+        char buffer[20];
+        answers.emplace_back(buffer, ReadLine(buffer, sizeof buffer));
+      }
+    }
+    EXPECT_EQ(answers, c.answers) << c.name;
+  }
 }
 
 TEST_F(Console, ReadLineFromStandardInput) {

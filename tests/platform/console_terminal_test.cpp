@@ -94,18 +94,40 @@ TEST_F(TerminalConsole, GlyphsColoursCursorKeysAndTheFinalScreen) {
   EXPECT_NE(colours[3].find("44mYellowOnBlue"), std::string::npos) << colours[3];
 }
 
-TEST_F(TerminalConsole, SmallerTerminalShowsWhatFits) {
+TEST_F(TerminalConsole, SmallerTerminalShowsThePartAroundTheCursorAndANotice) {
   Terminal terminal(DemoCommand("show"), 20, 4);
-  ASSERT_TRUE(terminal.WaitForText("YellowOn")) << terminal.Dump();
+  ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
+  // Three rows of the screen, the ones down to the cursor's row 6, and the
+  // notice on the last row.
   auto screen = terminal.Screen();
-  ASSERT_GE(screen.size(), 4u);
-  EXPECT_EQ(screen[0], "╔════╗");
-  EXPECT_EQ(screen[3], "Blink plain YellowOn");
-  // The prompt lies below what the terminal shows; keys still reach it.
+  ASSERT_GE(screen.size(), 4u) << terminal.Dump();
+  EXPECT_EQ(screen[0], "Blink plain YellowOn") << terminal.Dump();
+  EXPECT_EQ(screen[1], "Accents: äöüé ß");
+  EXPECT_EQ(screen[2], "Key:");
+  EXPECT_EQ(screen[3], " SWEEPO needs a term");
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(6, 3));
+  // The view follows the cursor down to the line read.
   terminal.SendKeys({"F3"});
+  ASSERT_TRUE(terminal.WaitForText("Line:")) << terminal.Dump();
+  screen = terminal.Screen();
+  EXPECT_EQ(screen[1], "Key: code 0 61") << terminal.Dump();
+  EXPECT_EQ(screen[2], "Line:");
   terminal.Type("a");
   terminal.SendKeys({"Enter"});
   ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+  // The final screen is left in the scrollback cut at the terminal's
+  // width: no row wraps onto a second one.
+  auto history = terminal.ScreenAndHistory();
+  int blink = RowOf(history, "Blink plain");
+  ASSERT_GT(blink, 0) << terminal.Dump();
+  ASSERT_LT(blink + 5, static_cast<int>(history.size()));
+  EXPECT_EQ(history[blink - 1], "Blink plain YellowOn");
+  EXPECT_EQ(history[blink], "Accents: äöüé ß");
+  EXPECT_EQ(history[blink + 1], "Key: code 0 61");
+  EXPECT_EQ(history[blink + 2], "Line: a");
+  EXPECT_EQ(history[blink + 3], "Line [a]");
+  EXPECT_EQ(history[blink + 4], "Done");
+  EXPECT_FALSE(Contains(history, "SWEEPO needs")) << "the notice is not part of the final screen";
 }
 
 TEST_F(TerminalConsole, WithoutUtf8TheGlyphsFallBack) {

@@ -315,6 +315,16 @@ std::vector<std::string> Terminal::Screen() {
   return rows;
 }
 
+std::vector<std::string> Terminal::ScreenAndHistory() { return SplitRows(tmux("capture-pane -p -S - -t 0")); }
+
+void Terminal::CopyOutputTo(const std::string& file) { tmux("pipe-pane -o -t 0 " + ShellQuote("cat >> " + ShellQuote(file))); }
+
+void Terminal::Resize(int columns, int rows) {
+  tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+void Terminal::HangUp() { tmux("kill-server"); }
+
 std::vector<std::string> Terminal::ScreenWithColours() {
   std::vector<std::string> rows;
   std::istringstream s(tmux("capture-pane -p -e -t 0"));

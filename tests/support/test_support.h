@@ -90,6 +90,16 @@ class Terminal {
   void Type(const std::string& text);
   // The screen, one string per row, trailing blanks removed.
   std::vector<std::string> Screen();
+  // The screen with the rows scrolled off above it (capture-pane -S -).
+  std::vector<std::string> ScreenAndHistory();
+  // Everything the program writes to the terminal from now on is copied to
+  // `file` (pipe-pane), byte for byte.
+  void CopyOutputTo(const std::string& file);
+  // The terminal's size changes, as a user resizing its window does.
+  void Resize(int columns, int rows);
+  // The terminal goes away under the command, as a closed window or a lost
+  // connection does (the tmux server ends; the command is not killed).
+  void HangUp();
   // The screen with colour escapes (capture-pane -e).
   std::vector<std::string> ScreenWithColours();
   // Cursor position, 1-based (column, row).

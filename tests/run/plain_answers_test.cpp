@@ -1,0 +1,138 @@
+// Whole runs of sweepo with the plain backend answering questions: answers
+// given as lines on standard input, the questions shown where a person may
+// be reading, and closed or redirected standard streams.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::size_t CountOf(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+class PlainAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override { MakeDirs(tree); }
+  std::string Sweepo(const std::string& parameters) {
+    return SweepoBinary() + " --drive C='" + tree + "' " + parameters;
+  }
+  RunResult Shell(const std::string& command, const std::string& input = "") {
+    RunOptions options;
+    options.input = input;
+    options.workingDirectory = tree;
+    return RunProgram({"sh", "-c", command}, options);
+  }
+  std::string at(const std::string& name) { return tree + "/" + name; }
+  TempDir dir;
+  std::string tree = dir / "tree";
+};
+
+TEST_F(PlainAnswers, YesConfirmsEveryMatchingFile) {
+  int matching = 0;
+  for (const char* folder : {"", "a/", "a/b/", "c/"})
+    for (int i = 0; i < 10; ++i) {
+      WriteFile(at(std::string(folder) + "f" + std::to_string(i) + ".bak"), "1");
+      WriteFile(at(std::string(folder) + "f" + std::to_string(i) + ".txt"), "1");
+      ++matching;
+    }
+  RunResult r = Shell("yes | " + Sweepo("/Q"));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find(std::to_string(matching) + " files deleted."), std::string::npos) << r.out;
+  for (const std::string& entry : ListTree(tree)) {
+    EXPECT_EQ(entry.find(".bak"), std::string::npos) << entry << " was not deleted";
+  }
+  EXPECT_EQ(ListTree(tree).size(), 3u + 40u) << "every .txt file and folder stays";
+}
+
+// Each line answers one question; with both standard output and error
+// redirected, nothing but the final screen is written.
+TEST_F(PlainAnswers, EachLineAnswersOneQuestion) {
+  struct {
+    const char* input;
+    std::vector<bool> deleted;  // in the order the questions come
+  } cases[] = {
+      {"y\nn\n", {true, false, false}},
+      {"n\ny\n", {false, true, false}},
+      {"n\r\ny\r\n", {false, true, false}},
+      {"\ny\n", {false, true, false}},  // a line feed alone is Enter: No
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (const char* name : {"one.bak", "two.bak", "three.bak"}) WriteFile(at(name), "1");
+    // The questions come in the order the directory lists its entries.
+    std::vector<std::string> order;
+    for (const auto& entry : std::filesystem::directory_iterator(tree)) order.push_back(entry.path().filename());
+    ASSERT_EQ(order.size(), 3u);
+    RunResult r = Shell(Sweepo("/Q"), c.input);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      EXPECT_EQ(!Exists(at(order[i])), c.deleted[i]) << "question " << i + 1 << ", " << order[i];
+    EXPECT_EQ(CountOf(r.out, "╔════════╤═"), 1u) << r.out;
+    EXPECT_EQ(r.out.find("DELETE ("), std::string::npos) << "the final screen only\n" << r.out;
+    EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    for (const auto& name : order) std::filesystem::remove(at(name));
+  }
+}
+
+// Standard output a file, standard error the terminal: the questions are
+// seen there, the final screen goes to the file.
+TEST_F(PlainAnswers, QuestionsGoToStandardErrorWhenOutputIsAFile) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  WriteFile(at("old.bak"), "1");
+  std::string out = dir / "out.txt";
+  Terminal term(Sweepo("/Q") + " > '" + out + "'", 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("DELETE (Y/N, F3 to view file contents) ?")) << term.Dump();
+  EXPECT_TRUE(term.WaitForText("old.bak, ")) << term.Dump();
+  EXPECT_EQ(term.Screen()[0].rfind("╔════════╤═", 0), 0u) << "no notice: a terminal is not in question\n"
+                                                        << term.Dump();
+  EXPECT_TRUE(Exists(at("old.bak")));
+  term.Type("y");
+  term.SendKeys({"Enter"});
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(Exists(at("old.bak")));
+  std::string screen = ReadFile(out);
+  EXPECT_NE(screen.find("One file deleted."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("DELETE ("), std::string::npos) << screen;
+  EXPECT_EQ(term.Dump().find("One file deleted."), std::string::npos) << term.Dump();
+}
+
+// Closed standard output: no crash, the answers still count, and no file
+// the run opens takes the place of standard output.
+TEST_F(PlainAnswers, ClosedStandardOutput) {
+  WriteFile(at("old.bak"), "1");
+  WriteFile(at("keep.bak"), "1");
+  std::string logs = dir / "logs";
+  MakeDirs(logs);
+  std::vector<std::string> order;
+  for (const auto& entry : std::filesystem::directory_iterator(tree)) order.push_back(entry.path().filename());
+  RunResult r = Shell("exec " + Sweepo("--drive L='" + logs + "' /Q /P:L:\\\\RUN.LOG") + " >&-", "y\nn\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(Exists(at(order[0])));
+  EXPECT_TRUE(Exists(at(order[1])));
+  // The log is the walk's, and nothing else.
+  std::string log = ReadFile(logs + "/RUN.LOG");
+  auto line = [&](const std::string& name) {
+    std::size_t at = log.find(" " + name + "  Size:");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  EXPECT_NE(line(order[0]).find("...file deleted."), std::string::npos) << log;
+  EXPECT_EQ(line(order[1]).find("...file deleted."), std::string::npos) << log;
+  EXPECT_NE(line(order[1]), "") << log;
+  EXPECT_EQ(log.find("╔"), std::string::npos) << log;
+}
+
+}  // namespace
