@@ -81,7 +81,8 @@ TEST_F(PlainAnswers, EachLineAnswersOneQuestion) {
     EXPECT_EQ(CountOf(r.out, "╔════════╤═"), 1u) << r.out;
     EXPECT_EQ(r.out.find("DELETE ("), std::string::npos) << "the final screen only\n" << r.out;
     EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    // Nothing on standard error but the line that names the drive walked.
+    EXPECT_EQ(r.err, "sweepo: C: = " + std::filesystem::canonical(tree).string() + "\n");
     for (const auto& name : order) std::filesystem::remove(at(name));
   }
 }
