@@ -113,24 +113,34 @@ void BuildExpandedSpecs() {
 
 void PrepareName(std::string_view name, PreparedName& prepared) {
   std::size_t length = name.size() < NameCapacity ? name.size() : NameCapacity;
-  std::size_t dots = 0, firstDot = length, lastDot = length;
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = UpperCase(name[i]);
-    prepared.Upper[i] = c;
-    if (c == '.') {
-      if (dots++ == 0) firstDot = i;
-      lastDot = i;
+  const char* text = name.data();
+  // Every name of every directory passes here: only the dots are looked for
+  // in the whole name, and only the characters that are compared are
+  // upper-cased.
+  std::size_t firstDot = length, lastDot = length;
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] == '.') {
+      firstDot = i;
+      break;
     }
-  }
+  if (firstDot < length)
+    for (std::size_t i = length; i-- > firstDot;)
+      if (text[i] == '.') {
+        lastDot = i;
+        break;
+      }
   prepared.Length = length;
-  prepared.HasDot = dots != 0;
+  prepared.HasDot = firstDot < length;
   prepared.BodyLength = lastDot;
   std::size_t extension = prepared.HasDot ? length - firstDot - 1 : 0;
-  prepared.FitsFixedForm = dots <= 1 && firstDot <= 8 && extension <= 3;
+  prepared.FitsFixedForm = firstDot == lastDot && firstDot <= 8 && extension <= 3;
   if (prepared.FitsFixedForm) {
     std::memset(prepared.Fixed, ' ', FixedNameSize);
-    std::memcpy(prepared.Fixed, prepared.Upper, firstDot);
-    if (prepared.HasDot) std::memcpy(prepared.Fixed + 8, prepared.Upper + firstDot, extension + 1);
+    for (std::size_t i = 0; i < firstDot; ++i) prepared.Fixed[i] = UpperCase(text[i]);
+    if (prepared.HasDot)
+      for (std::size_t i = 0; i <= extension; ++i) prepared.Fixed[8 + i] = UpperCase(text[firstDot + i]);
+  } else {
+    for (std::size_t i = 0; i < length; ++i) prepared.Upper[i] = UpperCase(text[i]);
   }
 }
 

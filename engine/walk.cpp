@@ -82,12 +82,6 @@ void ShowAccessDenied(std::string_view path) {
 }
 
 void HandleSubdirectory(PathText& path, std::string_view name) {
-  // Nothing is walked below a directory that has left its drive.
-  if (!CurrentDirectoryInPlace()) {
-    LeftDrive = true;
-    ShowAccessDenied(path);
-    return;
-  }
   std::size_t parentLength = path.Length;
   // The path of the subdirectory, its backslash and the search pattern must
   // fit; a directory whose path would not is skipped as a refused one is,
@@ -112,6 +106,17 @@ void HandleSubdirectory(PathText& path, std::string_view name) {
     NoteFailedPath(status, path);
     TruncateText(path, parentLength);
     RunError(status);
+  }
+  // Nothing is walked in a directory that is not inside its drive: it, or a
+  // directory above it, was moved out of the tree meanwhile. It is refused as
+  // a directory that may not be entered; when the directory being walked has
+  // left too, its walk ends as well.
+  if (!CurrentDirectoryInPlace()) {
+    TruncateText(path, parentLength);
+    CheckPath(ChangeDirectory(".."), path);
+    if (!CurrentDirectoryInPlace()) LeftDrive = true;
+    ShowAccessDenied(path);
+    return;
   }
   WalkDirectory(path);
   TruncateText(path, parentLength);

@@ -4,6 +4,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #if defined(__linux__)
@@ -15,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
@@ -39,8 +44,6 @@ struct DirectoryLevel {
   bool AtStart;        // nothing has read it since it was opened
   uint32_t NameStart;  // where the level's name starts in the drive's path
   uint32_t PathEnd;    // length of the drive's path down to this level
-  uint64_t Device;     // who the directory is: the ".." of the level below
-  uint64_t Inode;      // must be this one while the chain is in place
 };
 
 struct DriveRecord {
@@ -61,7 +64,6 @@ int CurrentDrive = 3;
 std::string_view Components[2 * DirectoryDepthCapacity + 2];
 int NewHandles[DirectoryDepthCapacity];
 bool NewReadable[DirectoryDepthCapacity];
-HostFacts NewFacts[DirectoryDepthCapacity];
 uint32_t NewNameStarts[DirectoryDepthCapacity];
 uint32_t NewPathEnds[DirectoryDepthCapacity];
 PathText NewBelow;
@@ -70,6 +72,8 @@ alignas(8) unsigned char ScanBuffer[32768];
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
 
 DriveRecord* DriveFor(int driveNumber) {
   if (driveNumber < 1 || driveNumber > DriveCount) return nullptr;
@@ -88,6 +92,18 @@ std::string_view LevelName(const DriveRecord& drive, int level) {
 int WorkingDirectoryHandle = -1;
 char WorkingPath[PATH_MAX + 1];
 
+// The last test that found a chain in place: the drive, the deepest level it
+// covered and when. It stands for the levels down to that one while they are
+// kept, for FreshNanoseconds; a level entered from the deepest level while
+// it is fresh is covered too, since it was opened through a handle inside
+// the tree. Written by ChainInPlace, DropLevels and EnterComponents.
+struct InPlaceRecord {
+  int Drive = 0;
+  int Level = -1;
+  uint64_t Clock = 0;
+};
+InPlaceRecord LastInPlace;
+
 void CloseLevel(DirectoryLevel& level) {
   if (level.Handle == WorkingDirectoryHandle) WorkingDirectoryHandle = -1;
   if (level.LentTo >= 0) {
@@ -102,6 +118,7 @@ void CloseLevel(DirectoryLevel& level) {
 // Drops the levels below `depth`; a level that a search still reads is
 // handed over to it.
 void DropLevels(DriveRecord& drive, int depth) {
+  if (LastInPlace.Drive == DriveIndex(drive) && LastInPlace.Level > depth) LastInPlace.Level = depth;
   while (drive.Depth > depth) {
     CloseLevel(drive.Levels[drive.Depth]);
     --drive.Depth;
@@ -210,42 +227,78 @@ bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
   return true;
 }
 
-// Opens one directory below `parent`, never through a symbolic link and
-// never onto another mount. `name` gets the spelling found. With
-// `mustSearch` the directory must also be searchable: its facts are then
-// read by a lookup through it, which fails without search permission.
-// Returns the handle with its facts, or -1 with `error` set to the host's
-// errno.
-int OpenDirectory(int parent, std::string_view component, int flags, const HostFacts& root,
-                  NameLookup lookup, char (&name)[NameCapacity + 1], HostFacts& facts, int& error,
-                  bool mustSearch = false) {
-  if (!CopyName(component, name)) {
-    error = ENAMETOOLONG;
-    return -1;
+#if defined(__linux__) && defined(SYS_openat2)
+// Set once the host has said that it has no openat2.
+bool NoOpenat2 = false;
+#endif
+
+// Opens the directory `name` below `parent` as itself: never through a
+// symbolic link and never onto another mount (a mount point, also a bind
+// mount of the drive's own file system, is not a directory of the drive).
+// Returns the handle, or -1 with `error` set to the host's errno.
+int OpenBelow(int parent, const char* name, int flags, const HostFacts& root, int& error) {
+#if defined(__linux__) && defined(SYS_openat2)
+  // The host refuses to cross a mount or follow a link in the one call that
+  // opens the name, so that nothing can be put in between.
+  if (!NoOpenat2) {
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long handle = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
+    if (handle >= 0) return static_cast<int>(handle);
+    error = errno;
+    if (error != ENOSYS) {
+      // A mount point is no directory of this drive; a link is no directory.
+      if (error == EXDEV) error = ENOENT;
+      if (error == ELOOP) error = ENOTDIR;
+      return -1;
+    }
+    NoOpenat2 = true;
   }
+#endif
   int handle = ::openat(parent, name, flags);
   if (handle < 0) {
     error = errno;
-    // A typed path may name a directory in another case; the error of the
-    // name as typed stands when there is no such variant.
-    if (error != ENOENT || lookup != NameLookup::AsTyped || !FindCaseVariant(parent, name)) return -1;
-    handle = ::openat(parent, name, flags);
-    if (handle < 0) {
-      error = errno;
-      return -1;
-    }
+    if (error == ELOOP) error = ENOTDIR;
+    return -1;
   }
-  error = mustSearch ? ReadHostFacts(handle, ".", facts) : ReadHandleFacts(handle, facts);
+  HostFacts facts;
+  error = ReadHandleFacts(handle, facts);
+  if (error == 0 && (!S_ISDIR(facts.Mode) || !SameMount(facts, root))) {
+    // A link opened as itself, or a mount point.
+    error = S_ISDIR(facts.Mode) ? ENOENT : ENOTDIR;
+  }
   if (error != 0) {
     ::close(handle);
     return -1;
   }
-  if (!S_ISDIR(facts.Mode) || !SameMount(facts, root)) {
-    // A link opened as itself, or a mount point: neither is a directory of
-    // this drive.
-    error = S_ISDIR(facts.Mode) ? ENOENT : ENOTDIR;
-    ::close(handle);
+  return handle;
+}
+
+// Opens one directory below `parent` (see OpenBelow). `name` gets the
+// spelling found. With `enter` the directory also becomes the process's
+// working directory, which tests that it may be searched (reading it is not
+// enough to work in it) and is where the test of the chain looks next.
+// Returns the handle, or -1 with `error` set to the host's errno.
+int OpenDirectory(int parent, std::string_view component, int flags, const HostFacts& root,
+                  NameLookup lookup, char (&name)[NameCapacity + 1], int& error, bool enter = false) {
+  if (!CopyName(component, name)) {
+    error = ENAMETOOLONG;
     return -1;
+  }
+  int handle = OpenBelow(parent, name, flags, root, error);
+  // A typed path may name a directory in another case; the error of the
+  // name as typed stands when there is no such variant.
+  if (handle < 0 && error == ENOENT && lookup == NameLookup::AsTyped && FindCaseVariant(parent, name))
+    handle = OpenBelow(parent, name, flags, root, error);
+  if (handle < 0) return -1;
+  if (enter) {
+    if (::fchdir(handle) != 0) {
+      error = errno;
+      ::close(handle);
+      return -1;
+    }
+    WorkingDirectoryHandle = handle;
   }
   return handle;
 }
@@ -265,13 +318,11 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
     int error = 0;
     // Reading a directory is not enough to work in it: the one entered must
     // be searchable too.
-    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootFacts, lookup, name,
-                               NewFacts[opened], error, target);
+    int handle = OpenDirectory(parent, Components[i], ReadOpenFlags, drive.RootFacts, lookup, name, error, target);
     bool readable = handle >= 0;
     if (handle < 0 && error == EACCES && !target) {
       // A directory that may be passed through but not read.
-      handle = OpenDirectory(parent, Components[i], LookupOpenFlags, drive.RootFacts, lookup, name,
-                             NewFacts[opened], error);
+      handle = OpenDirectory(parent, Components[i], LookupOpenFlags, drive.RootFacts, lookup, name, error);
     }
     if (handle < 0) {
       status = DosErrorFor(error, HostOperation::EnterDirectory);
@@ -293,11 +344,16 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
     parent = handle;
   }
   if (status != 0) {
-    for (int i = 0; i < opened; ++i) ::close(NewHandles[i]);
+    for (int i = 0; i < opened; ++i) {
+      if (NewHandles[i] == WorkingDirectoryHandle) WorkingDirectoryHandle = -1;
+      ::close(NewHandles[i]);
+    }
     return status;
   }
   DropLevels(drive, common);
   SetText(drive.Below, NewBelow);
+  bool covered = LastInPlace.Drive == DriveIndex(drive) && LastInPlace.Level == common &&
+                 MonotonicNanoseconds() - LastInPlace.Clock < FreshNanoseconds;
   for (int i = 0; i < opened; ++i) {
     DirectoryLevel& level = drive.Levels[++drive.Depth];
     level.Handle = NewHandles[i];
@@ -306,13 +362,10 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
     level.AtStart = true;
     level.NameStart = NewNameStarts[i];
     level.PathEnd = NewPathEnds[i];
-    level.Device = NewFacts[i].Device;
-    level.Inode = NewFacts[i].Inode;
   }
+  if (covered) LastInPlace.Level = drive.Depth;
   return 0;
 }
-
-int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
 
 }  // namespace
 
@@ -416,27 +469,42 @@ bool LevelAtItsPath(const DriveRecord& drive, int level) {
   return true;
 }
 
-}  // namespace
-
-bool ChainInPlace(int driveNumber, int level) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  if (drive == nullptr || level < 0 || level > drive->Depth) return false;
-  if (LevelAtItsPath(*drive, level)) return true;
-  // Where the names do not tell (a drive root renamed, a path longer than
-  // the host names, a level removed), the chain itself, from the deepest
-  // level up: a directory moved out of the tree is found
-  // at its own level, one whose parent was moved at the parent's. A level
-  // that was removed can hold nothing any more (no entry can be made in a
-  // removed directory), so nothing below it can be deleted outside the
-  // tree either.
+// The whole test of a chain: the quick one, and where the names do not
+// tell (a drive root renamed, a path longer than the host names, a level
+// removed) the chain itself, from the deepest level up. A directory moved
+// out of the tree is found at its own level, one whose parent was moved at
+// the parent's. A level that was removed can hold nothing any more (no entry
+// can be made in a removed directory), so nothing below it can be deleted
+// outside the tree either.
+bool LevelInPlace(const DriveRecord& drive, int level) {
+  if (LevelAtItsPath(drive, level)) return true;
   for (int i = level; i >= 1; --i) {
-    HostFacts up;
-    int error = ReadHostFacts(drive->Levels[i].Handle, "..", up);
+    HostFacts up, above;
+    int error = ReadHostFacts(drive.Levels[i].Handle, "..", up);
     if (error == ENOENT) return true;
-    if (error != 0) return false;
-    const DirectoryLevel& above = drive->Levels[i - 1];
+    if (error != 0 || ReadHandleFacts(drive.Levels[i - 1].Handle, above) != 0) return false;
     if (up.Device != above.Device || up.Inode != above.Inode) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+uint64_t MonotonicNanoseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+bool ChainInPlace(int driveNumber, int level, uint64_t notBefore) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  if (drive == nullptr || level < 0 || level > drive->Depth) return false;
+  uint64_t now = MonotonicNanoseconds();
+  if (LastInPlace.Drive == driveNumber && LastInPlace.Level >= level && LastInPlace.Clock >= notBefore &&
+      now - LastInPlace.Clock < FreshNanoseconds)
+    return true;
+  if (!LevelInPlace(*drive, level)) return false;
+  LastInPlace = InPlaceRecord{driveNumber, level, now};
   return true;
 }
 
@@ -488,7 +556,7 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   drive.RootFacts = facts;
   drive.Depth = 0;
   drive.Below.Length = 0;
-  drive.Levels[0] = DirectoryLevel{handle, -1, readable, false, 0, 0, facts.Device, facts.Inode};
+  drive.Levels[0] = DirectoryLevel{handle, -1, readable, false, 0, 0};
   return 0;
 }
 
@@ -676,9 +744,8 @@ uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved, NameLookup
   bool owned = false;
   for (int i = common; i < count; ++i) {
     char spelled[NameCapacity + 1];
-    HostFacts facts;
     int error = 0;
-    int next = OpenDirectory(handle, Components[i], LookupOpenFlags, drive.RootFacts, lookup, spelled, facts, error);
+    int next = OpenDirectory(handle, Components[i], LookupOpenFlags, drive.RootFacts, lookup, spelled, error);
     if (owned) ::close(handle);
     if (next < 0) return DosErrorFor(error, HostOperation::Path);
     handle = next;

@@ -90,12 +90,24 @@ void ReleaseResolved(ResolvedPath& resolved);
 // spelled. Returns 0 or the host's errno.
 int StatFinalName(ResolvedPath& resolved, struct stat& facts);
 
+// A moment on the host's monotonic clock, in nanoseconds.
+uint64_t MonotonicNanoseconds();
+// How long what was found of the tree stands without being looked at again:
+// the facts of an entry, and a chain found in place. Within it nothing but
+// the program's own rules runs between the finding and the act; a prompt,
+// the viewer, a pause or a suspension take longer.
+constexpr uint64_t FreshNanoseconds = 1000000;
+
 // True while levels 1 to `level` of the drive's chain are still the chain of
 // the tree: each one's ".." is the level above. False when one of them was
-// moved out since it was entered. The test moves the process's working
-// directory to the level tested: nothing in the layer resolves a relative
-// host path once the drives are set up.
-bool ChainInPlace(int drive, int level);
+// moved out since it was entered. A test that found the chain in place at
+// `notBefore` or later, no longer than FreshNanoseconds ago, stands for this
+// one (the walk asks before every delete, with the moment the entry was read
+// from its directory: an entry read after the directory left its drive is
+// always tested). The test moves the process's working directory to the
+// level tested: nothing in the layer resolves a relative host path once the
+// drives are set up.
+bool ChainInPlace(int drive, int level, uint64_t notBefore = 0);
 
 // Files the layer never deletes: the text files this process has open, and
 // the running program's own file.

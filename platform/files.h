@@ -100,6 +100,7 @@ struct SearchRecord {
   int64_t ModifiedSeconds;
   uint32_t ModifiedNanoseconds;
   uint64_t FactsClock;  // when the facts were read, monotonic nanoseconds
+  uint64_t ReadClock;   // when the entry was read from its directory
 };
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);

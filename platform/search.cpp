@@ -55,6 +55,7 @@ struct SearchStream {
   HostFacts Root;
   std::size_t Fill;
   std::size_t Position;
+  uint64_t BatchClock;  // when the entries in the buffer were read
   NameText Pattern;
 };
 
@@ -119,6 +120,27 @@ bool PatternTakes(const SearchStream& stream, std::string_view name) {
   return false;
 }
 
+// True when no byte of `name` is one that the DOS view cannot hold (codes
+// below 32, 127, a backslash or a colon); eight bytes at a time, since every
+// name of every directory passes here.
+bool NameableName(std::string_view name) {
+  constexpr uint64_t Ones = 0x0101010101010101ull;
+  constexpr uint64_t Highs = 0x8080808080808080ull;
+  // A byte below n (n at most 128) in the word; a zero byte.
+  auto below = [](uint64_t word, uint64_t n) { return (word - Ones * n) & ~word & Highs; };
+  auto zero = [](uint64_t word) { return (word - Ones) & ~word & Highs; };
+  std::size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + i, 8);
+    if (below(word, 32) | zero(word ^ (Ones * 127)) | zero(word ^ (Ones * '\\')) | zero(word ^ (Ones * ':')))
+      return false;
+  }
+  for (; i < name.size(); ++i)
+    if (UnnameableByte(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
 bool SystemKind(unsigned char kind) {
   return kind == DT_FIFO || kind == DT_SOCK || kind == DT_CHR || kind == DT_BLK;
 }
@@ -134,17 +156,6 @@ unsigned char KindOf(uint32_t mode) {
   return DT_UNKNOWN;
 }
 
-uint64_t MonotonicNanoseconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-// Facts older than this are read again before a delete: the entry was
-// decided on before a prompt, the viewer, a pause or a suspension, and its
-// name may stand for another file by now. Within it nothing but the rules
-// ran between the reading and the delete.
-constexpr uint64_t FreshFactsNanoseconds = 1000000;
 
 void StoreFacts(SearchRecord& record, const HostFacts& facts) {
   bool dot = (record.Known & DotEntry) != 0;
@@ -208,6 +219,7 @@ void FillRecord(SearchRecord& record, std::string_view name, unsigned char kind,
   record.ModifiedSeconds = 0;
   record.ModifiedNanoseconds = 0;
   record.FactsClock = 0;
+  record.ReadClock = 0;
 }
 
 void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
@@ -282,6 +294,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   stream.Root = *DriveRootFacts(resolved.Drive);
   stream.Fill = 0;
   stream.Position = 0;
+  stream.BatchClock = 0;
   record.Slot = slot;
   return FindNext(record);
 }
@@ -313,18 +326,12 @@ uint16_t FindNext(SearchRecord& record) {
       }
       stream.Fill = static_cast<std::size_t>(got);
       stream.Position = 0;
+      stream.BatchClock = MonotonicNanoseconds();
     }
     BatchEntry entry = EntryAt(buffer, stream.Position);
     stream.Position = entry.Next;
     std::string_view name(entry.Name);
-    if (name == "." || name == ".." || name.size() > NameCapacity) continue;
-    bool nameable = true;
-    for (char c : name)
-      if (UnnameableByte(static_cast<unsigned char>(c))) {
-        nameable = false;
-        break;
-      }
-    if (!nameable) continue;
+    if (name == "." || name == ".." || name.size() > NameCapacity || !NameableName(name)) continue;
     if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
     if (!stream.MatchAll && !PatternTakes(stream, name)) continue;
 
@@ -349,6 +356,7 @@ uint16_t FindNext(SearchRecord& record) {
     if (kind == DT_DIR && !(stream.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);
+    record.ReadClock = stream.BatchClock;
     if (haveFacts) StoreFacts(record, facts);
     return 0;
   }
@@ -396,10 +404,14 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // The directory read must still be a directory of the drive's tree. A
   // search that reads no kept level (or one that its chain has dropped) has
   // nothing to check its place by.
-  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel)) return 3;
+  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel, record.ReadClock))
+    return 3;
   char name[NameCapacity + 1];
   RecordName(record, name);
-  if (MonotonicNanoseconds() - record.FactsClock > FreshFactsNanoseconds) {
+  // Facts older than a moment are read again: the entry was decided on
+  // before a prompt, the viewer, a pause or a suspension, and its name may
+  // stand for another file by now.
+  if (MonotonicNanoseconds() - record.FactsClock > FreshNanoseconds) {
     HostFacts now;
     int error = ReadHostFacts(stream.Handle, name, now);
     if (error == ENOENT || error == ENOTDIR) return 2;
