@@ -294,6 +294,22 @@ TEST_P(Safety, TreeChangedWhileThePromptWaits) {
   }
 }
 
+TEST_P(Safety, EntryGoneBeforeItsFactsWereReadIsNeverOffered) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // Two matching files read in one batch: while the first is asked about,
+  // the second goes; with nothing known of it, no rule may pass it (it would
+  // read as "not read-only, dated 1980" and be offered under /D:30).
+  for (const char* name : {"one.bak", "two.bak"}) Touch(at(name), "x", 60, 0644);
+  Terminal term(Command("/Q /D:30"), 80, 25, tree);
+  std::vector<std::string> offered;
+  ASSERT_TRUE(AnswerEveryPrompt(term, "n", [&](const std::string& name) {
+    offered.push_back(name);
+    if (offered.size() == 1) ::unlink(at(name == "one.bak" ? "two.bak" : "one.bak").c_str());
+  })) << term.Dump();
+  EXPECT_EQ(offered.size(), 1u) << term.Dump();
+  EXPECT_EQ(term.WaitForExit(10s).value_or(-1), 0) << term.Dump();
+}
+
 TEST_P(Safety, DirectoryMovedOutOfTheTreeWhileThePromptWaitsIsLeft) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   for (int i = 0; i < 60; ++i) WriteFile(at("A/a" + std::to_string(100 + i) + ".bak"), "a");
