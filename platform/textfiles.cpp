@@ -112,16 +112,23 @@ uint16_t OpenRegularFile(TextFile& file, int slot, int directory, const char* na
   return 0;
 }
 
-}  // namespace
-
-uint16_t CreateTextFile(TextFile& file, std::string_view path) {
-  // A file still open is closed first, as DOS does on a second create.
+// The buffer slot for a text file about to be created, or -1 when every
+// slot is in use. A file still open is closed first, as DOS does on a second
+// create.
+int TakeTextSlot(TextFile& file) {
   if (BufferOf(file) != nullptr) CloseTextFile(file);
   file.Handle = -1;
   file.Slot = -1;
   int slot = 0;
   while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
-  if (slot == TextSlotCount) return 4;
+  return slot < TextSlotCount ? slot : -1;
+}
+
+}  // namespace
+
+uint16_t CreateTextFile(TextFile& file, std::string_view path) {
+  int slot = TakeTextSlot(file);
+  if (slot < 0) return 4;
   ResolvedPath resolved;
   uint16_t status = ResolveParent(path, resolved, NameLookup::AsTyped);
   if (status != 0) return status;
@@ -185,12 +192,8 @@ void FlushTextFiles() {
 }
 
 uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath) {
-  if (BufferOf(file) != nullptr) CloseTextFile(file);
-  file.Handle = -1;
-  file.Slot = -1;
-  int slot = 0;
-  while (slot < TextSlotCount && TextBuffers[slot].InUse) ++slot;
-  if (slot == TextSlotCount) return 4;
+  int slot = TakeTextSlot(file);
+  if (slot < 0) return 4;
   char path[PATH_MAX];
   if (hostPath.empty() || hostPath.size() >= sizeof path || hostPath.find('\0') != std::string_view::npos) return 3;
   std::memcpy(path, hostPath.data(), hostPath.size());
