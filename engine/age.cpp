@@ -1,5 +1,7 @@
 #include "engine/age.h"
 
+CalendarDate TodayDate;
+
 int32_t DayNumber(CalendarDate date) {
   // The year starts in March, so that the leap day falls at its end.
   int32_t y = date.Year;

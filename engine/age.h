@@ -19,3 +19,7 @@ int32_t DayNumber(CalendarDate date);
 // numbers, as a 16-bit signed number (the low 16 bits). A file dated in the
 // future is 0 days old.
 int16_t AgeInDays(CalendarDate today, CalendarDate fileDate);
+
+// The date at start; the age rule and the log summary read it. Written by the
+// run sequence, once.
+extern CalendarDate TodayDate;

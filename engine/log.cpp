@@ -4,7 +4,7 @@
 #include "params/parameter_block.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
-#include "run/run_state.h"
+#include "engine/age.h"
 
 bool LogEnabled = false;
 PathText LogPath;
@@ -86,15 +86,16 @@ void ClearLogState() {
   LogFileName.Length = 0;
 }
 
-void SetLogFileName() {
-  std::string_view path = LogPath;
+
+void OpenLog(std::string_view path) {
+  SetText(LogPath, path);
   std::size_t start = 0;
   for (std::size_t i = 0; i < path.size(); ++i)
     if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
   SetText(LogFileName, path.substr(start));
+  LogEnabled = true;
+  CheckPath(CreateTextFile(LogFile, LogPath), LogPath);
 }
-
-void OpenLog() { CheckPath(CreateTextFile(LogFile, LogPath), LogPath); }
 
 void FlushLog() {
   if (LogEnabled) CheckLog(FlushTextFile(LogFile));

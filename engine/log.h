@@ -17,21 +17,21 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
+// The log state, written by the operations below only: a log is open, its
+// path as typed, and its name and extension (the zero-length rule never
+// takes a file of this name).
 extern bool LogEnabled;
 extern PathText LogPath;
-// The name and extension of LogPath; the zero-length rule never takes a file
-// of this name.
 extern NameText LogFileName;
 extern TextFile LogFile;
 
 // Clears the log state: no log file, empty LogPath.
 void ClearLogState();
-// Sets LogFileName from LogPath: what follows the last backslash, slash or
-// colon, kept whole.
-void SetLogFileName();
-// Creates or empties the file at LogPath; a failure ends the run. The open
-// log is never deleted, whatever its name (the file services refuse it).
-void OpenLog();
+// Creates or empties the log file at `path` and turns the log on, with
+// LogFileName what follows the last backslash, slash or colon of it, kept
+// whole. A failure ends the run. The open log is never deleted, whatever its
+// name (the file services refuse it).
+void OpenLog(std::string_view path);
 // Writes out what the log holds so far; a failed write ends the run now.
 void FlushLog();
 void CloseLog();

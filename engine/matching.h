@@ -76,11 +76,6 @@ bool MatchName(std::string_view name, const MatchPattern& pattern);
 // prepared once.
 void PrepareName(std::string_view name, PreparedName& prepared);
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
-// True when a typed text is acceptable as a filespec: empty, or at most 12
-// characters of which at least one is not '.', '*' or '?', and in which no
-// '*' is followed by another character of its part (the name part runs to
-// the first dot, the extension part from there to the end).
-bool IsValidFilespec(std::string_view text);
 // Replaces 'a' to 'z' by 'A' to 'Z' in place; `length` characters.
 void UpperCaseText(char* text, std::size_t length);
 

@@ -1,6 +1,6 @@
 #include "engine/prompt.h"
 
-#include "engine/walk.h"
+#include "screens/screen_text.h"
 #include "platform/console.h"
 #include "screens/viewer.h"
 

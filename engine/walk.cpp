@@ -7,11 +7,11 @@
 #include "engine/log.h"
 #include "engine/matching.h"
 #include "engine/prompt.h"
+#include "screens/screen_text.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -248,33 +248,6 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
 }
 
 }  // namespace
-
-std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& shortened) {
-  std::size_t characters = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  shortened = characters > columns;
-  if (!shortened) return text;
-  std::size_t keep = columns > 3 ? columns - 3 : 0;
-  std::size_t start = text.size();
-  std::size_t kept = 0;
-  while (start > 0 && kept < keep) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++kept;
-  }
-  return text.substr(start);
-}
-
-void WriteTextThatFits(std::string_view text, std::size_t columns, int width) {
-  bool shortened = false;
-  std::string_view tail = TailThatFits(text, columns, shortened);
-  if (shortened) {
-    WriteText("...");
-    WriteText(tail);
-  } else {
-    WriteText(text, width);
-  }
-}
 
 void WalkDrive(std::string_view root) {
   uint16_t status = ChangeDirectory(root);

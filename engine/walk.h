@@ -25,11 +25,3 @@ void WalkDrive(std::string_view root);
 // Walks the directory `path`, which is the current directory. The text is
 // extended for the levels below and given back as it came.
 void WalkDirectory(PathText& path);
-
-// The last `columns` characters of a text that does not fit them, with "..."
-// in front; the text itself when it fits. Characters are UTF-8 sequences.
-// `shortened` tells whether "..." must be written before the returned tail.
-std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& shortened);
-// Writes `text` right-aligned in `width` when it fits `columns` characters,
-// else "..." and its end in exactly `columns`.
-void WriteTextThatFits(std::string_view text, std::size_t columns, int width = 0);

@@ -7,9 +7,7 @@
 #include "params/store.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "run/environment.h"
-#include "run/exit_handler.h"
-#include "run/run_state.h"
+#include "screens/header_box.h"
 #include "screens/panel.h"
 
 namespace {
@@ -181,10 +179,4 @@ void InstallDialog() {
   } while (key != 'S' && key != Esc);
 
   if (key == 'S') StoreParameters();
-  RemoveExitHandler();
-  SetWindow(1, 1, ScreenColumns, ScreenRows);
-  GotoXY(1, Y0() + 7);
-  WriteLineEnd();
-  CallerWait();
-  Halt(0);
 }

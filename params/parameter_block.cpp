@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/process.h"
+#include "platform/text.h"
 
 // Initialised writable data: these bytes are what the program file holds,
 // and the install dialog's Store rewrites them there.
@@ -67,3 +68,21 @@ void SetSlotText(ParameterValues& values, int slot, std::string_view text) {
 }
 
 void TakeStartImage() { std::memcpy(&StartImage, &InitialParameters, sizeof StartImage); }
+
+bool IsValidFilespec(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() > FilespecCapacity) return false;
+  // A '*' takes the rest of its part, so what was typed behind it in the same
+  // part would be dropped: *bak would select every file. Such a filespec says
+  // something other than what it does and is refused.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\\' || text[i] == ':') start = i + 1;
+  std::string_view rest = text.substr(start);
+  std::size_t dot = rest.find('.');
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i)
+    if (rest[i] == '*' && i + 1 != dot) return false;
+  for (char c : text)
+    if (c != '.' && c != '*' && c != '?') return true;
+  return false;
+}

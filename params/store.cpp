@@ -2,12 +2,15 @@
 
 #include <cstring>
 
-#include "engine/walk.h"
+#include "screens/screen_text.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "run/run_state.h"
+#include "screens/header_box.h"
+
+PathText ProgramPath;
+uint8_t HomeDrive;
 
 namespace {
 

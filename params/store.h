@@ -9,5 +9,17 @@
 // change would not last.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/text.h"
+
+// The program's own file as the host names it. Written by the process
+// environment (run/environment.cpp), which also gives the file its proper
+// name.
+extern PathText ProgramPath;
+// The drive whose root holds the program file (0 = A), for the RAM-disk
+// warning. Written with ProgramPath.
+extern uint8_t HomeDrive;
+
 void StoreParameters();
 void HomeDriveTest();

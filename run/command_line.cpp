@@ -32,9 +32,9 @@ bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The two characters in front of and at the colon at 0-based `colon`.
-void TakeDriveAt(std::size_t colon) {
+void TakeDriveAt(std::size_t colon, DriveSpecText& drive) {
   std::size_t start = colon == 0 ? 0 : colon - 1;
-  SetText(CurrentDrive, CommandText.view().substr(start, 2));
+  SetText(drive, CommandText.view().substr(start, 2));
 }
 
 // The drive colon: the first colon that is neither the colon of a "/D:" nor
@@ -76,7 +76,8 @@ void BuildCommandText() {
   if (!JoinCommandText()) RunError(201);
 }
 
-bool ReadCommandSwitches() {
+bool ReadCommandSwitches(PathText& logPath) {
+  logPath.Length = 0;
   // The log path is the rest of the text after the first "/P:" (the text
   // holds no blanks). With nothing behind "/P:" no log is written.
   std::size_t log = Find("/P:");
@@ -85,13 +86,7 @@ bool ReadCommandSwitches() {
     std::size_t end = rest.find(' ');
     // A path that does not fit is never cut: a cut path would empty another
     // file.
-    if (!TypedLogTailFits || !SetText(LogPath, rest.substr(0, end))) return false;
-  }
-
-  std::size_t colon = DriveColon();
-  if (colon != NotFound) {
-    TakeDriveAt(colon);
-    if (CurrentDrive.Length == 0 || !IsLetter(CurrentDrive.Chars[0])) CurrentDrive.Length = 0;
+    if (!TypedLogTailFits || !SetText(logPath, rest.substr(0, end))) return false;
   }
 
   ParameterValues& p = InitialParameters.Values;
@@ -110,12 +105,9 @@ bool ReadCommandSwitches() {
 
 void ApplyCommandSwitches() {
   // A log path that does not fit ends the run before any file is opened.
-  if (!ReadCommandSwitches()) RunError(3);
-  if (LogPath.Length != 0) {
-    LogEnabled = true;
-    SetLogFileName();
-    OpenLog();
-  }
+  static PathText logPath;
+  if (!ReadCommandSwitches(logPath)) RunError(3);
+  if (logPath.Length != 0) OpenLog(logPath);
 }
 
 bool ReadDaysSwitch() {
@@ -141,14 +133,20 @@ void ApplyDaysSwitch() {
   if (!ReadDaysSwitch()) RunError(106);
 }
 
-void NextDrive() {
+bool FirstDrive(DriveSpecText& drive) {
   std::size_t colon = DriveColon();
-  if (colon == NotFound) return;
+  if (colon == NotFound) return false;
+  TakeDriveAt(colon, drive);
+  if (drive.Length == 0 || !IsLetter(drive.Chars[0])) drive.Length = 0;
+  return true;
+}
+
+bool NextDrive(DriveSpecText& drive) {
+  std::size_t colon = DriveColon();
+  if (colon == NotFound) return false;
   if (colon >= 1) DeleteChar(CommandText, colon - 1);
   colon = DriveColon();
-  if (colon == NotFound) return;
-  TakeDriveAt(colon);
-  SetText(WalkRoot, CurrentDrive);
-  AppendText(WalkRoot, "\\");
-  if (CurrentDrive.Length != 0 && IsLetter(CurrentDrive.Chars[0])) MoreDrives = true;
+  if (colon == NotFound) return false;
+  TakeDriveAt(colon, drive);
+  return drive.Length != 0 && IsLetter(drive.Chars[0]);
 }

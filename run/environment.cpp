@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
-#include "run/run_state.h"
+#include "params/store.h"
 
 void ReadProgramPathAndHomeDrive() {
   Check(ReadProgramPath(ProgramPath));

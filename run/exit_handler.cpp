@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "run/environment.h"
 #include "run/run_state.h"
+#include "screens/header_box.h"
 
 uint8_t StartAttribute = 7;
 

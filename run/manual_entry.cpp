@@ -3,7 +3,7 @@
 #include "engine/matching.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
-#include "run/run_state.h"
+#include "screens/header_box.h"
 #include "screens/panel.h"
 
 namespace {

@@ -1,35 +1,21 @@
-// Run-wide state that the run sequence fills and the other subsystems read.
-// All of it is static and lives for the whole run.
+// The state of the run that only run control reads. All of it is static and
+// lives for the whole run. (The state that other subsystems read lives with
+// them: TodayDate in engine/age.h, ProgramPath and HomeDrive in
+// params/store.h, StartRow and PanelOrigin in screens/header_box.h.)
 #pragma once
 
-#include <cstdint>
-
-#include "engine/age.h"
 #include "platform/text.h"
 
 // The current directory of the current drive at start, with drive letter,
-// colon and backslash; restored at the end of every run.
+// colon and backslash; restored at the end of every run. Written by the run
+// sequence.
 extern PathText StartDirectory;
-// The directory handed to the walk for the current drive.
+// The directory handed to the walk for the current drive. Written by the run
+// sequence.
 extern PathText WalkRoot;
-// All parameters joined and upper-cased.
+// All parameters joined and upper-cased. Written by the command line
+// (run/command_line.cpp), which also takes the drive letters out of it.
 extern Text<CommandCapacity> CommandText;
 // The drive being processed, letter and colon; empty means the start drive.
+// Written by the run sequence and, for the first drive, the command line.
 extern DriveSpecText CurrentDrive;
-// The date at start; the age rule and the log summary read it.
-extern CalendarDate TodayDate;
-// The full path of the program file, and the drive number of its first
-// character (code minus "A", no test).
-extern PathText ProgramPath;
-extern uint8_t HomeDrive;
-// The drive loop continues while set.
-extern bool MoreDrives;
-
-// Screen anchors: the row at which the header box began, and the position
-// below the header box (later the first framed row of the closed box).
-struct ScreenPosition {
-  uint8_t Column;
-  uint8_t Row;
-};
-extern uint8_t StartRow;
-extern ScreenPosition PanelOrigin;

@@ -13,6 +13,8 @@
 #include "run/environment.h"
 #include "run/exit_handler.h"
 #include "run/manual_entry.h"
+#include "engine/age.h"
+#include "params/store.h"
 #include "run/run_state.h"
 #include "screens/header_box.h"
 #include "screens/info_screen.h"
@@ -35,6 +37,27 @@ void TestFirstDrive() {
   Pause(2000);
   GotoXY(1, WhereY() - 1);
   CurrentDrive.Length = 0;
+}
+
+// The information screen and the install dialog end the run: the exit
+// handler is taken out, the window is the whole screen, a calling program is
+// waited for, and the process ends with exit code 0.
+[[noreturn]] void EndAfterInfoScreen(ScreenPosition below) {
+  RemoveExitHandler();
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+  GotoXY(below.Column, below.Row);
+  CallerWait();
+  GotoXY(below.Column, below.Row - 1);
+  Halt(0);
+}
+
+[[noreturn]] void EndAfterInstallDialog() {
+  RemoveExitHandler();
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+  GotoXY(1, PanelOrigin.Row + 7);
+  WriteLineEnd();
+  CallerWait();
+  Halt(0);
 }
 
 }  // namespace
@@ -66,14 +89,19 @@ void RunSequence() {
   if (ParamCount() >= 1) {
     BuildCommandText();
     ApplyCommandSwitches();
+    DriveSpecText first;
+    if (FirstDrive(first)) SetText(CurrentDrive, first);
   }
 
   DrawHeaderBox();
   ApplyDaysSwitch();
   DrawParameterPanel();
-  if (CommandContains("?")) ShowInfoScreen();
+  if (CommandContains("?")) EndAfterInfoScreen(ShowInfoScreen());
   CloseBox();
-  if (CommandContains("/I")) InstallDialog();
+  if (CommandContains("/I")) {
+    InstallDialog();
+    EndAfterInstallDialog();
+  }
 
   SetForeground(ColourText);
   WriteLineEnd();
@@ -93,12 +121,18 @@ void RunSequence() {
   }
   BuildExpandedSpecs();
 
+  bool moreDrives = false;
   do {
     LogDriveHeader(CurrentDrive);
-    MoreDrives = false;
     WalkDrive(WalkRoot);
-    NextDrive();
-  } while (MoreDrives);
+    DriveSpecText next;
+    moreDrives = NextDrive(next);
+    if (moreDrives) {
+      SetText(CurrentDrive, next);
+      SetText(WalkRoot, next);
+      AppendText(WalkRoot, "\\");
+    }
+  } while (moreDrives);
 
   TakeElapsedTime();
   // The log's summary is written (and the log on the disk) before "Ready."

@@ -2,7 +2,9 @@
 
 #include "params/parameter_block.h"
 #include "platform/console.h"
-#include "run/run_state.h"
+
+uint8_t StartRow;
+ScreenPosition PanelOrigin;
 
 namespace {
 

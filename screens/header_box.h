@@ -8,7 +8,19 @@
 // PanelOrigin again and sets the window of the dialogs (columns 1 to 78).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+// Screen anchors: the row at which the header box began, and the position
+// below the header box (later the first framed row of the closed box), the
+// anchor of the panel, the dialogs, manual entry and the abort report.
+// Written by DrawHeaderBox and CloseBox only.
+struct ScreenPosition {
+  uint8_t Column;
+  uint8_t Row;
+};
+extern uint8_t StartRow;
+extern ScreenPosition PanelOrigin;
 
 void DrawHeaderBox();
 void CloseBox();

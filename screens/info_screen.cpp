@@ -1,10 +1,6 @@
 #include "screens/info_screen.h"
 
 #include "platform/console.h"
-#include "platform/process.h"
-#include "run/environment.h"
-#include "run/exit_handler.h"
-#include "run/run_state.h"
 #include "screens/header_box.h"
 
 namespace {
@@ -29,7 +25,7 @@ void WritePieces(std::initializer_list<HelpPiece> pieces) {
 
 }  // namespace
 
-void ShowInfoScreen() {
+ScreenPosition ShowInfoScreen() {
   SetForeground(ColourFrame);
   GotoXY(12, PanelOrigin.Row - 10);
   WriteText(NoticeText);
@@ -73,10 +69,5 @@ void ShowInfoScreen() {
                {ColourFrame, "-:"},
                {ColourText, " Deactivates switch."}});
 
-  RemoveExitHandler();
-  SetWindow(1, 1, ScreenColumns, ScreenRows);
-  GotoXY(returnColumn, returnRow);
-  CallerWait();
-  GotoXY(returnColumn, returnRow - 1);
-  Halt(0);
+  return ScreenPosition{static_cast<uint8_t>(returnColumn), static_cast<uint8_t>(returnRow)};
 }

@@ -2,7 +2,7 @@
 
 #include "params/parameter_block.h"
 #include "platform/console.h"
-#include "run/run_state.h"
+#include "screens/header_box.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/walk.h"
+#include "screens/screen_text.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"

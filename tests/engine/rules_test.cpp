@@ -7,7 +7,8 @@
 #include "engine/age.h"
 #include "engine/counters.h"
 #include "engine/matching.h"
-#include "engine/walk.h"
+#include "params/parameter_block.h"
+#include "screens/screen_text.h"
 
 namespace {
 

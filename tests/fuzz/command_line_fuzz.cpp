@@ -70,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   ClearLogState();
   CommandText.Length = 0;
   SetText(CurrentDrive, "C:");
+  static PathText logPath;
+  logPath.Length = 0;
   if (ParamCount() >= 1) {
     if (!JoinCommandText()) return 0;
-    if (!ReadCommandSwitches()) return 0;
+    if (!ReadCommandSwitches(logPath)) return 0;
   }
   if (!ReadDaysSwitch()) return 0;
 
@@ -80,23 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (uint8_t value : {p.Hidden, p.ReadOnly, p.Manual, p.Question, p.NulFiles})
     if (value > 1) std::abort();
   if (p.DaysOld > 99) std::abort();
-  if (!DriveSpec(CurrentDrive.view())) std::abort();
+  DriveSpecText drive;
+  if (FirstDrive(drive) && !DriveSpec(drive.view())) std::abort();
   // The log path is what was typed behind the first "/P:", case kept.
   std::size_t log = CommandText.view().find("/P:");
   if (log != std::string_view::npos) {
     std::string_view typedTail = CommandText.view().substr(log + 3);
-    if (!SameIgnoringCase(LogPath.view(), typedTail)) std::abort();
-  } else if (!LogPath.empty()) {
+    if (!SameIgnoringCase(logPath.view(), typedTail)) std::abort();
+  } else if (!logPath.empty()) {
     std::abort();
   }
   // Each pass of the drive loop takes one letter off: it ends.
   std::size_t passes = 0;
   std::size_t letters = CommandText.Length;
-  do {
-    MoreDrives = false;
-    NextDrive();
-    if (MoreDrives && !DriveSpec(CurrentDrive.view())) std::abort();
+  while (NextDrive(drive)) {
+    if (!DriveSpec(drive.view())) std::abort();
     if (++passes > letters + 1) std::abort();
-  } while (MoreDrives);
+  }
   return 0;
 }

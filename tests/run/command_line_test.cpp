@@ -32,15 +32,12 @@ Outcome Apply(const std::string& commandText) {
   SetText(CommandText, commandText);
   SetText(CurrentDrive, "C:");
   ApplyCommandSwitches();
+  DriveSpecText drive;
+  if (FirstDrive(drive)) SetText(CurrentDrive, drive);
   ApplyDaysSwitch();
   Outcome out{};
   out.drives = std::string(CurrentDrive.view());
-  for (int pass = 0; pass < 30; ++pass) {
-    MoreDrives = false;
-    NextDrive();
-    if (!MoreDrives) break;
-    out.drives += " " + std::string(CurrentDrive.view());
-  }
+  for (int pass = 0; pass < 30 && NextDrive(drive); ++pass) out.drives += " " + std::string(drive.view());
   const ParameterValues& p = InitialParameters.Values;
   out.hidden = p.Hidden;
   out.readOnly = p.ReadOnly;
