@@ -162,7 +162,7 @@ void InstallDialog() {
   ParameterValues& p = InitialParameters.Values;
   uint8_t key;
   do {
-    DrawParameterPanel();
+    DrawParameterPanel(PanelOf(InitialParameters.Values));
     WriteText(" <F>iles, <N>ulFiles, <H>idden, <R>eadOnly, <M>anual, <Q>uestion, Days<O>ld");
     key = ReadCommandKey();
     switch (key) {

@@ -43,15 +43,6 @@ const ShortText ReleaseTag = {6, {'0', '8', '9', '3', 'q', 'z'}};
 
 ParameterRecord StartImage;
 
-bool IsViewerControlCharacter(uint8_t code) {
-  switch (code) {
-    case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 27:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string_view SlotText(const ParameterValues& values, int slot) {
   if (slot < 1 || slot > SlotCount) RunError(201);
   const StoredFilespec& s = values.FileSpecList[slot - 1];
@@ -85,4 +76,16 @@ bool IsValidFilespec(std::string_view text) {
   for (char c : text)
     if (c != '.' && c != '*' && c != '?') return true;
   return false;
+}
+
+PanelContents PanelOf(const ParameterValues& values) {
+  PanelContents contents{};
+  for (int slot = 1; slot <= SlotCount; ++slot) contents.Slots[slot - 1] = SlotText(values, slot);
+  contents.NulFiles = values.NulFiles;
+  contents.Hidden = values.Hidden;
+  contents.ReadOnly = values.ReadOnly;
+  contents.Manual = values.Manual;
+  contents.Question = values.Question;
+  contents.DaysOld = values.DaysOld;
+  return contents;
 }

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screens/panel.h"
+
 constexpr int SlotCount = 13;
 constexpr int SlotTextSize = 12;
 constexpr int MarkerTextSize = 25;
@@ -87,15 +89,15 @@ struct ShortText {
 extern const ShortText VersionText;  // "V06.5E"
 extern const ShortText ReleaseTag;   // "0893qz"
 
-// The control characters that the file viewer shows as character 4.
-bool IsViewerControlCharacter(uint8_t code);
-
 // True when a typed text is acceptable as a filespec: empty (no filespec),
 // or at most 12 characters of which at least one is not '.', '*' or '?', and
 // with no character behind a '*' in the same part (a '*' takes the rest of
 // its part, so *bak would select every file). Manual entry and the install
 // dialog store only what passes.
 bool IsValidFilespec(std::string_view text);
+
+// What the parameter panel shows of `values`.
+PanelContents PanelOf(const ParameterValues& values);
 
 // The text of slot `slot` (1 to 13); only its length byte counts.
 std::string_view SlotText(const ParameterValues& values, int slot);

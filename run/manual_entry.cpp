@@ -36,7 +36,7 @@ void EnterFilespecs() {
       }
       UpperCaseText(entry, length);
       SetSlotText(InitialParameters.Values, count, std::string_view(entry, length));
-      DrawParameterPanel();
+      DrawParameterPanel(PanelOf(InitialParameters.Values));
       if (length == 0) {
         --count;
         break;

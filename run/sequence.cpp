@@ -93,9 +93,9 @@ void RunSequence() {
     if (FirstDrive(first)) SetText(CurrentDrive, first);
   }
 
-  DrawHeaderBox();
+  DrawHeaderBox(ReleaseTag.view(), VersionText.view());
   ApplyDaysSwitch();
-  DrawParameterPanel();
+  DrawParameterPanel(PanelOf(InitialParameters.Values));
   if (CommandContains("?")) EndAfterInfoScreen(ShowInfoScreen());
   CloseBox();
   if (CommandContains("/I")) {

@@ -1,6 +1,5 @@
 #include "screens/header_box.h"
 
-#include "params/parameter_block.h"
 #include "platform/console.h"
 
 uint8_t StartRow;
@@ -38,7 +37,7 @@ void WriteBottomLine() {
   WriteText("╝");
 }
 
-void DrawHeaderBox() {
+void DrawHeaderBox(std::string_view releaseTag, std::string_view version) {
   SetForeground(ColourFrame);
   StartRow = static_cast<uint8_t>(WhereY());
   if (StartRow + 19 > 24) StartRow = 5;
@@ -58,13 +57,13 @@ void DrawHeaderBox() {
   Piece(ColourText, Description);
   SetForeground(ColourWarning);
   WriteChar(1);
-  Piece(ColourText, ReleaseTag.view());
+  Piece(ColourText, releaseTag);
   Piece(ColourFrame, "║");
   WriteLineEnd();
 
   // Row 3: version and syntax line.
   Piece(ColourFrame, "║ ");
-  Piece(ColourName, VersionText.view());
+  Piece(ColourName, version);
   Piece(ColourFrame, " │ ");
   Piece(ColourText, SyntaxLine);
   Piece(ColourFrame, "║");

@@ -22,7 +22,8 @@ struct ScreenPosition {
 extern uint8_t StartRow;
 extern ScreenPosition PanelOrigin;
 
-void DrawHeaderBox();
+// `releaseTag` and `version` are the program's (6 characters each).
+void DrawHeaderBox(std::string_view releaseTag, std::string_view version);
 void CloseBox();
 
 // Writes `piece` `count` times.

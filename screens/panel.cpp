@@ -1,15 +1,14 @@
 #include "screens/panel.h"
 
-#include "params/parameter_block.h"
 #include "platform/console.h"
 #include "screens/header_box.h"
 
 namespace {
 
-void WriteSlot(int slot) {
+void WriteSlot(const PanelContents& p, int slot) {
   WriteInteger(slot);
   WriteText(". ");
-  WriteText(SlotText(InitialParameters.Values, slot), 12);
+  WriteText(p.Slots[slot - 1], 12);
 }
 
 void WriteSwitch(std::string_view label, uint8_t value) {
@@ -24,13 +23,12 @@ void WriteSwitch(std::string_view label, uint8_t value) {
 
 }  // namespace
 
-void DrawParameterPanel() {
-  const ParameterValues& p = InitialParameters.Values;
+void DrawParameterPanel(const PanelContents& p) {
   GotoXY(PanelOrigin.Column, PanelOrigin.Row);
   GotoXY(3, WhereY() - 8);
   WriteText("Files to delete:");
   GotoXY(38, WhereY());
-  WriteSlot(7);
+  WriteSlot(p, 7);
   GotoXY(66, WhereY());
   WriteText("Switches:");
   WriteLineEnd();
@@ -46,18 +44,18 @@ void DrawParameterPanel() {
                                  {"Question", p.Question}};
   for (int k = 1; k <= 5; ++k) {
     GotoXY(7, WhereY());
-    WriteSlot(k);
+    WriteSlot(p, k);
     GotoXY(k + 7 >= 10 ? 37 : 38, WhereY());
-    WriteSlot(k + 7);
+    WriteSlot(p, k + 7);
     GotoXY(66, WhereY());
     WriteSwitch(switches[k - 1].Label, switches[k - 1].Value);
     WriteLineEnd();
   }
 
   GotoXY(7, WhereY());
-  WriteSlot(6);
+  WriteSlot(p, 6);
   GotoXY(37, WhereY());
-  WriteSlot(13);
+  WriteSlot(p, 13);
   GotoXY(66, WhereY());
   WriteText("DaysOld:");
   WriteInteger(p.DaysOld, 3);

@@ -5,4 +5,19 @@
 // off. Leaves the cursor at PanelOrigin.
 #pragma once
 
-void DrawParameterPanel();
+#include <cstdint>
+#include <string_view>
+
+// What the panel shows: the 13 filespec slots (empty ones as empty texts),
+// the switches and the age limit.
+struct PanelContents {
+  std::string_view Slots[13];
+  uint8_t NulFiles;
+  uint8_t Hidden;
+  uint8_t ReadOnly;
+  uint8_t Manual;
+  uint8_t Question;
+  uint8_t DaysOld;
+};
+
+void DrawParameterPanel(const PanelContents& contents);

@@ -3,13 +3,24 @@
 #include <cstring>
 
 #include "screens/screen_text.h"
-#include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "screens/header_box.h"
 
 namespace {
+
+// The control characters that the viewer shows as character 4, so that a
+// file's bell, backspaces, tabs, line ends and escapes do not act on the
+// screen.
+bool IsViewerControlCharacter(uint8_t code) {
+  switch (code) {
+    case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 27:
+      return true;
+    default:
+      return false;
+  }
+}
 
 struct SaveAreaRecord {
   uint8_t Screen[ScreenBufferSize];

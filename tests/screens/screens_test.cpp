@@ -51,33 +51,60 @@ class Screens : public ::testing::Test {
   }
 };
 
-TEST_F(Screens, BoxFromTheFirstRow) {
-  GotoXY(1, 1);
-  DrawHeaderBox();
-  EXPECT_EQ(StartRow, 1);
-  EXPECT_EQ(PanelOrigin.Column, 1);
-  EXPECT_EQ(PanelOrigin.Row, 13);
-  DrawParameterPanel();
-  CloseBox();
-  EXPECT_EQ(PanelOrigin.Column, 2);
-  EXPECT_EQ(PanelOrigin.Row, 13);
-  auto header = HeaderRows(PanelValues{});
-  for (int r = 1; r <= 12; ++r) EXPECT_EQ(ScreenRow(r), header[r - 1] + " ") << "row " << r;
-  for (int r = 13; r <= 18; ++r) EXPECT_EQ(ScreenRow(r), FramedBlankRow() + " ") << "row " << r;
-  EXPECT_EQ(ScreenRow(19), BottomLine() + " ");
-  // The dialogs' window stops before the frame's right border.
-  WindowRect w = GetWindow();
-  EXPECT_EQ(w.Left, 1);
-  EXPECT_EQ(w.Right, 78);
-  EXPECT_EQ(w.Top, 1);
-  EXPECT_EQ(w.Bottom, 25);
-  EXPECT_EQ(CursorColumn(), 2);
-  EXPECT_EQ(CursorRow(), 13);
+void DrawBox() {
+  DrawHeaderBox(ReleaseTag.view(), VersionText.view());
+}
+
+void DrawPanel() { DrawParameterPanel(PanelOf(InitialParameters.Values)); }
+
+// The box drawn from the cursor's row: where it begins, where the panel and
+// the dialogs are anchored, and every row of it.
+TEST_F(Screens, BoxRowsAndAnchors) {
+  struct {
+    int cursorRow;
+    int startRow;          // StartRow taken
+    int firstBoxRow;       // the screen row of the box's top line
+    int headerOrigin;      // PanelOrigin's row after the header box
+    int closedOrigin;      // and after CloseBox
+  } cases[] = {
+      {1, 1, 1, 13, 13},
+      {3, 3, 3, 15, 15},
+      // Too low for the box and the walk below it: StartRow 5, and the
+      // screen scrolls so that the bottom line stands on row 24.
+      {20, 5, 6, 25, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cursorRow);
+    SetWindow(1, 1, ScreenColumns, ScreenRows);
+    ClearWindow();
+    GotoXY(1, c.cursorRow);
+    DrawBox();
+    EXPECT_EQ(StartRow, c.startRow);
+    EXPECT_EQ(PanelOrigin.Column, 1);
+    EXPECT_EQ(PanelOrigin.Row, c.headerOrigin);
+    DrawPanel();
+    CloseBox();
+    EXPECT_EQ(PanelOrigin.Column, 2);
+    EXPECT_EQ(PanelOrigin.Row, c.closedOrigin);
+    auto header = HeaderRows(PanelValues{});
+    int top = c.firstBoxRow;
+    for (int r = 0; r < 12; ++r) EXPECT_EQ(ScreenRow(top + r), header[r] + " ") << "row " << top + r;
+    for (int r = 12; r < 18; ++r) EXPECT_EQ(ScreenRow(top + r), FramedBlankRow() + " ") << "row " << top + r;
+    EXPECT_EQ(ScreenRow(top + 18), BottomLine() + " ");
+    // The dialogs' window stops before the frame's right border.
+    WindowRect w = GetWindow();
+    EXPECT_EQ(w.Left, 1);
+    EXPECT_EQ(w.Right, 78);
+    EXPECT_EQ(w.Top, 1);
+    EXPECT_EQ(w.Bottom, 25);
+    EXPECT_EQ(CursorColumn(), 2);
+    EXPECT_EQ(CursorRow(), c.closedOrigin);
+  }
 }
 
 TEST_F(Screens, BoxColours) {
   GotoXY(1, 1);
-  DrawHeaderBox();
+  DrawBox();
   struct {
     int first, last;
     uint8_t attribute;
@@ -92,31 +119,16 @@ TEST_F(Screens, BoxColours) {
   EXPECT_EQ(GetAttribute(), 7);
 }
 
-TEST_F(Screens, BoxStartingLowScrollsToRow24) {
-  GotoXY(1, 20);
-  DrawHeaderBox();
-  EXPECT_EQ(StartRow, 5);
-  EXPECT_EQ(PanelOrigin.Column, 1);
-  EXPECT_EQ(PanelOrigin.Row, 25);
-  DrawParameterPanel();
-  CloseBox();
-  EXPECT_EQ(PanelOrigin.Column, 2);
-  EXPECT_EQ(PanelOrigin.Row, 18);
-  auto header = HeaderRows(PanelValues{});
-  for (int r = 6; r <= 17; ++r) EXPECT_EQ(ScreenRow(r), header[r - 6] + " ") << "row " << r;
-  EXPECT_EQ(ScreenRow(24), BottomLine() + " ");
-}
-
 TEST_F(Screens, PanelRedrawsEachFieldInPlace) {
   GotoXY(1, 1);
-  DrawHeaderBox();
+  DrawBox();
   ParameterValues& p = InitialParameters.Values;
   for (int slot = 4; slot <= 7; ++slot) SetSlotText(p, slot, "ABCDEFGH.XYZ");
   p.SpecCount = 7;
   p.Hidden = 1;
   p.Question = 1;
   p.DaysOld = 99;
-  DrawParameterPanel();
+  DrawPanel();
   PanelValues shown;
   shown.slots = {"*.BAK", "*.SIK", "*.~??", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ"};
   shown.hidden = shown.question = true;
@@ -131,7 +143,7 @@ TEST_F(Screens, PanelRedrawsEachFieldInPlace) {
   p.SpecCount = 6;
   p.Hidden = 0;
   p.DaysOld = 5;
-  DrawParameterPanel();
+  DrawPanel();
   shown.slots = {"*.BAK", "*.SIK", "*.~??", "A", "ABCDEFGH.XYZ", "ABCDEFGH.XYZ"};
   shown.hidden = false;
   shown.daysOld = 5;
