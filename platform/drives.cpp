@@ -553,6 +553,25 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   return 0;
 }
 
+namespace {
+
+// The mapped drive with the deepest root that holds the host path `place`
+// (a root holds itself and everything below it), leaving out the drives
+// marked in `excluded`; nullptr when none does.
+DriveRecord* DeepestRootHolding(std::string_view place, const bool (&excluded)[DriveCount]) {
+  DriveRecord* best = nullptr;
+  for (DriveRecord& drive : Drives) {
+    if (!drive.Mapped || excluded[DriveIndex(drive) - 1]) continue;
+    std::string_view root(drive.Root, drive.RootLength);
+    bool holds = place.substr(0, root.size()) == root &&
+                 (root == "/" || place.size() == root.size() || place[root.size()] == '/');
+    if (holds && (best == nullptr || drive.RootLength > best->RootLength)) best = &drive;
+  }
+  return best;
+}
+
+}  // namespace
+
 uint16_t SetUpDrives() {
   char working[PATH_MAX];
   bool haveWorking = ::getcwd(working, sizeof working) != nullptr;
@@ -565,15 +584,7 @@ uint16_t SetUpDrives() {
   // system, with every name on the way one that the DOS view can hold.
   bool tried[DriveCount] = {};
   while (haveWorking) {
-    DriveRecord* best = nullptr;
-    for (DriveRecord& drive : Drives) {
-      if (!drive.Mapped || tried[DriveIndex(drive) - 1]) continue;
-      std::string_view root(drive.Root, drive.RootLength);
-      std::string_view place(working);
-      bool holds = place.substr(0, root.size()) == root &&
-                   (root == "/" || place.size() == root.size() || place[root.size()] == '/');
-      if (holds && (best == nullptr || drive.RootLength > best->RootLength)) best = &drive;
-    }
+    DriveRecord* best = DeepestRootHolding(working, tried);
     if (best == nullptr) break;
     tried[DriveIndex(*best) - 1] = true;
     std::string_view below = std::string_view(working).substr(best->RootLength);
@@ -615,6 +626,20 @@ uint16_t SetUpDrives() {
 std::string_view DriveRoot(int driveNumber) {
   DriveRecord* drive = DriveFor(driveNumber);
   return drive ? std::string_view(drive->Root, drive->RootLength) : std::string_view();
+}
+
+int DriveHoldingHostPath(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath.size() >= PATH_MAX || hostPath.find('\0') != std::string_view::npos) return 0;
+  // The roots are the host's own names of their directories (no link, no
+  // "." or ".." in them); the path is made one too where it exists.
+  char named[PATH_MAX];
+  char resolved[PATH_MAX];
+  std::memcpy(named, hostPath.data(), hostPath.size());
+  named[hostPath.size()] = '\0';
+  std::string_view place = ::realpath(named, resolved) != nullptr ? std::string_view(resolved) : hostPath;
+  bool none[DriveCount] = {};
+  DriveRecord* drive = DeepestRootHolding(place, none);
+  return drive != nullptr ? DriveIndex(*drive) : 0;
 }
 
 const HostFacts* DriveRootFacts(int driveNumber) {
