@@ -222,6 +222,42 @@ Utf8Result DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& charact
   return Utf8Result::Valid;
 }
 
+namespace {
+
+// The length of the screen character at the start of `bytes`: a valid UTF-8
+// character, or one byte that is not valid UTF-8.
+std::size_t CharacterLength(const uint8_t* bytes, std::size_t count) {
+  char32_t character = 0;
+  std::size_t length = 1;
+  if (DecodeUtf8(bytes, count, character, length) != Utf8Result::Valid) return 1;
+  return length;
+}
+
+}  // namespace
+
+std::size_t Utf8CharacterCount(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++characters) {
+    // Plain ASCII, the common case, without the decoder.
+    if (bytes[i] < 0x80) {
+      ++i;
+    } else {
+      i += CharacterLength(bytes + i, text.size() - i);
+    }
+  }
+  return characters;
+}
+
+std::string_view Utf8LastCharacters(std::string_view text, std::size_t count) {
+  std::size_t total = Utf8CharacterCount(text);
+  if (total <= count) return text;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::size_t start = 0;
+  for (std::size_t skip = total - count; skip > 0; --skip) start += CharacterLength(bytes + start, text.size() - start);
+  return text.substr(start);
+}
+
 char Cp437AsciiFallback(uint8_t code) {
   if (code < 32) return LowFallback[code];
   if (code < 127) return static_cast<char>(code);

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // The Unicode character that shows code `code` as the PC draws it. Code 0
 // shows as a blank, codes 1 to 31 and 127 as the PC's symbols.
@@ -32,6 +33,14 @@ enum class Utf8Result : uint8_t {
 // forms, no surrogates, nothing above U+10FFFF).
 Utf8Result DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& character,
                       std::size_t& length);
+
+// How many screen characters `text` takes when the console writes it: one
+// for each valid UTF-8 character and one for each byte that is not valid
+// UTF-8 (the console writes such a byte as a character of its own).
+std::size_t Utf8CharacterCount(std::string_view text);
+// The last `count` screen characters of `text` (all of it when it has no
+// more), cut only between characters as Utf8CharacterCount counts them.
+std::string_view Utf8LastCharacters(std::string_view text, std::size_t count);
 
 // The nearest printable ASCII character for code `code`, for terminals
 // without UTF-8 (box lines as '-', '|' and '+', accented letters as their

@@ -674,12 +674,8 @@ void WriteText(std::string_view text, int width) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::size_t count = text.size();
   if (width > 0) {
-    int characters = 0;
-    for (std::size_t i = 0, length = 0; i < count; i += length) {
-      NextCode(bytes + i, count - i, length);
-      ++characters;
-    }
-    Blanks(width - characters);
+    std::size_t characters = Utf8CharacterCount(text);
+    if (characters < static_cast<std::size_t>(width)) Blanks(width - static_cast<int>(characters));
   }
   for (std::size_t i = 0, length = 0; i < count; i += length) ActOnCode(NextCode(bytes + i, count - i, length));
   AfterWrite();

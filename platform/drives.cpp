@@ -57,7 +57,8 @@ struct DriveRecord {
 };
 
 DriveRecord Drives[DriveCount];
-int CurrentDrive = 3;
+// The DOS current drive (1 = A). Written by SetUpDrives and ChangeDirectory.
+int SelectedDrive = 3;
 
 // Scratch of one resolution: the lexical names of a path, and for a change
 // of directory the handles and spelling of the levels still to be entered.
@@ -70,8 +71,6 @@ PathText NewBelow;
 alignas(8) unsigned char ScanBuffer[32768];
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
 
@@ -142,7 +141,7 @@ struct PathStart {
 };
 
 uint16_t ParseStart(std::string_view path, PathStart& start) {
-  start.Drive = CurrentDrive;
+  start.Drive = SelectedDrive;
   start.DriveGiven = false;
   if (path.size() >= 2 && path[1] == ':') {
     char letter = UpperAscii(path[0]);
@@ -194,12 +193,6 @@ int CommonLevels(const DriveRecord& drive, int count) {
   return k;
 }
 
-bool EqualIgnoringAsciiCase(const char* a, const char* b, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 // Takes the single entry of `directory` that differs from `name` only in the
 // case of ASCII letters; false when there is none or more than one.
 bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
@@ -214,7 +207,7 @@ bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       BatchEntry entry = EntryAt(ScanBuffer, at);
       at = entry.Next;
-      if (std::strlen(entry.Name) == length && EqualIgnoringAsciiCase(entry.Name, name, length)) {
+      if (EqualIgnoringAsciiCase(entry.Name, std::string_view(name, length))) {
         if (++matches > 1) break;
         std::memcpy(found, entry.Name, length + 1);
       }
@@ -560,6 +553,25 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   return 0;
 }
 
+namespace {
+
+// The mapped drive with the deepest root that holds the host path `place`
+// (a root holds itself and everything below it), leaving out the drives
+// marked in `excluded`; nullptr when none does.
+DriveRecord* DeepestRootHolding(std::string_view place, const bool (&excluded)[DriveCount]) {
+  DriveRecord* best = nullptr;
+  for (DriveRecord& drive : Drives) {
+    if (!drive.Mapped || excluded[DriveIndex(drive) - 1]) continue;
+    std::string_view root(drive.Root, drive.RootLength);
+    bool holds = place.substr(0, root.size()) == root &&
+                 (root == "/" || place.size() == root.size() || place[root.size()] == '/');
+    if (holds && (best == nullptr || drive.RootLength > best->RootLength)) best = &drive;
+  }
+  return best;
+}
+
+}  // namespace
+
 uint16_t SetUpDrives() {
   char working[PATH_MAX];
   bool haveWorking = ::getcwd(working, sizeof working) != nullptr;
@@ -572,15 +584,7 @@ uint16_t SetUpDrives() {
   // system, with every name on the way one that the DOS view can hold.
   bool tried[DriveCount] = {};
   while (haveWorking) {
-    DriveRecord* best = nullptr;
-    for (DriveRecord& drive : Drives) {
-      if (!drive.Mapped || tried[DriveIndex(drive) - 1]) continue;
-      std::string_view root(drive.Root, drive.RootLength);
-      std::string_view place(working);
-      bool holds = place.substr(0, root.size()) == root &&
-                   (root == "/" || place.size() == root.size() || place[root.size()] == '/');
-      if (holds && (best == nullptr || drive.RootLength > best->RootLength)) best = &drive;
-    }
+    DriveRecord* best = DeepestRootHolding(working, tried);
     if (best == nullptr) break;
     tried[DriveIndex(*best) - 1] = true;
     std::string_view below = std::string_view(working).substr(best->RootLength);
@@ -605,14 +609,14 @@ uint16_t SetUpDrives() {
     }
     DropLevels(*best, 0);
     if (nameable && EnterComponents(*best, count, NameLookup::Exact) == 0) {
-      CurrentDrive = DriveIndex(*best);
+      SelectedDrive = DriveIndex(*best);
       return 0;
     }
   }
   for (DriveRecord& drive : Drives) {
     if (drive.Mapped) {
       DropLevels(drive, 0);
-      CurrentDrive = DriveIndex(drive);
+      SelectedDrive = DriveIndex(drive);
       return 0;
     }
   }
@@ -624,20 +628,34 @@ std::string_view DriveRoot(int driveNumber) {
   return drive ? std::string_view(drive->Root, drive->RootLength) : std::string_view();
 }
 
+int DriveHoldingHostPath(std::string_view hostPath) {
+  if (hostPath.empty() || hostPath.size() >= PATH_MAX || hostPath.find('\0') != std::string_view::npos) return 0;
+  // The roots are the host's own names of their directories (no link, no
+  // "." or ".." in them); the path is made one too where it exists.
+  char named[PATH_MAX];
+  char resolved[PATH_MAX];
+  std::memcpy(named, hostPath.data(), hostPath.size());
+  named[hostPath.size()] = '\0';
+  std::string_view place = ::realpath(named, resolved) != nullptr ? std::string_view(resolved) : hostPath;
+  bool none[DriveCount] = {};
+  DriveRecord* drive = DeepestRootHolding(place, none);
+  return drive != nullptr ? DriveIndex(*drive) : 0;
+}
+
 const HostFacts* DriveRootFacts(int driveNumber) {
   DriveRecord* drive = DriveFor(driveNumber);
   return drive ? &drive->RootFacts : nullptr;
 }
 
-int CurrentDriveNumber() { return CurrentDrive; }
+int CurrentDriveNumber() { return SelectedDrive; }
 
 bool CurrentDirectoryInPlace() {
-  DriveRecord* drive = DriveFor(CurrentDrive);
-  return drive != nullptr && ChainInPlace(CurrentDrive, drive->Depth);
+  DriveRecord* drive = DriveFor(SelectedDrive);
+  return drive != nullptr && ChainInPlace(SelectedDrive, drive->Depth);
 }
 
 int64_t DiskSize(int driveNumber) {
-  DriveRecord* drive = DriveFor(driveNumber == 0 ? CurrentDrive : driveNumber);
+  DriveRecord* drive = DriveFor(driveNumber == 0 ? SelectedDrive : driveNumber);
   if (drive == nullptr) return -1;
   struct statvfs facts;
   if (::fstatvfs(drive->Levels[0].Handle, &facts) != 0) return -1;
@@ -654,19 +672,19 @@ uint16_t ChangeDirectory(std::string_view path) {
   DriveRecord& drive = Drives[start.Drive - 1];
   if (start.Rest.empty()) {
     if (!start.DriveGiven) return 3;
-    CurrentDrive = start.Drive;
+    SelectedDrive = start.Drive;
     return 0;
   }
   std::string_view lastRaw;
   int count = LexicalComponents(drive, start, lastRaw);
   if (count < 0) return 3;
   status = EnterComponents(drive, count, NameLookup::Exact);
-  if (status == 0) CurrentDrive = start.Drive;
+  if (status == 0) SelectedDrive = start.Drive;
   return status;
 }
 
 uint16_t GetCurrentDirectory(int driveNumber, PathText& directory) {
-  int number = driveNumber == 0 ? CurrentDrive : driveNumber;
+  int number = driveNumber == 0 ? SelectedDrive : driveNumber;
   DriveRecord* drive = DriveFor(number);
   if (drive == nullptr) return DosInvalidDrive;
   directory.Length = 0;

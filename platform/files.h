@@ -60,6 +60,11 @@ uint16_t MapDrive(char letter, const char* hostDir);
 uint16_t SetUpDrives();
 // The host directory of a drive (1 = A), or an empty view when unmapped.
 std::string_view DriveRoot(int driveNumber);
+// The drive whose root holds the host path `hostPath` (the deepest such
+// root; a root holds itself and everything below it), 1 = A; 0 when no
+// drive's root holds it. The path is compared as the host names it, links
+// resolved where it exists.
+int DriveHoldingHostPath(std::string_view hostPath);
 
 // ---------------------------------------------------------------------------
 // Directory search

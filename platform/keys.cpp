@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/codepage.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ std::size_t DecodeCsi(const uint8_t* bytes, std::size_t count, bool final, Decod
     case 'b':
     case 'c':
     case 'd':  // rxvt's Shift with the cursor keys
-      SetExtended(key, ScanCode(LetterKey(static_cast<uint8_t>(finalByte - 'a' + 'A')), ModShift));
+      SetExtended(key, ScanCode(LetterKey(static_cast<uint8_t>(UpperAscii(static_cast<char>(finalByte)))), ModShift));
       return length;
     default: {
       // "Esc [ A" and "Esc [ 1 ; m A"; a lone parameter above 1 is a
@@ -279,7 +280,7 @@ std::size_t DecodeSs3(const uint8_t* bytes, std::size_t count, bool final, Decod
   uint8_t modifiers = static_cast<uint8_t>(modifier > 1 ? modifier - 1 : 0);
   if (c >= 'a' && c <= 'd') {
     // rxvt's Ctrl with the cursor keys.
-    SetExtended(key, ScanCode(LetterKey(static_cast<uint8_t>(c - 'a' + 'A')), ModCtrl));
+    SetExtended(key, ScanCode(LetterKey(static_cast<uint8_t>(UpperAscii(static_cast<char>(c)))), ModCtrl));
   } else if (Named named = LetterKey(c); named != NoKey) {
     SetExtended(key, ScanCode(named, modifiers));
   } else if (uint8_t keypad = KeypadCharacter(c); keypad != 0) {

@@ -210,7 +210,6 @@ void CheckListOption(const char* value) {
 // letters before a colon, switches behind a "/" and "?", so anything else
 // is refused before anything is drawn.
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 bool IsAsciiLetter(char c) { return UpperAscii(c) >= 'A' && UpperAscii(c) <= 'Z'; }
 
 // True when `parameter` is made only of the program's drive letters

@@ -58,8 +58,7 @@ bool HostPathOf(std::string_view dosPath, HostPathText& host) {
   int drive = CurrentDriveNumber();
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') {
-    char letter = rest[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    char letter = UpperAscii(rest[0]);
     if (letter < 'A' || letter > 'Z') return false;
     drive = letter - 'A' + 1;
     rest.remove_prefix(2);

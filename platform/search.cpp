@@ -86,8 +86,6 @@ void ReleaseStream(int slot) {
   FreeStreams[FreeCount++] = slot;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // DOS wildcards, letters compared without case: "*" takes any run of
 // characters, "?" any one; "X.*" also takes a name without an extension.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

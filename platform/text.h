@@ -20,6 +20,20 @@
 #include <cstring>
 #include <string_view>
 
+// The ASCII letters a to z as A to Z, every other byte as it is. DOS
+// compares names, drive letters and switches in upper case; only the ASCII
+// letters have a case there, and a byte of a UTF-8 character is never
+// changed.
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the two texts differ at most in the case of ASCII letters.
+constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
 // A host path (a DOS path of this host, drive letter, colon and the names
 // below the drive's root; or a host path such as the program file's).
 constexpr std::size_t PathCapacity = PATH_MAX;

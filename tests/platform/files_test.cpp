@@ -170,6 +170,32 @@ TEST_F(FilesTest, CurrentDirectoryPerDriveAndDriveSelection) {
   EXPECT_EQ(DriveRoot(5), other.path());
 }
 
+TEST_F(FilesTest, DriveHoldingAHostPathIsTheDeepestRoot) {
+  ASSERT_EQ(MapDrive('N', (root() + "/Sub").c_str()), 0);
+  MakeDirs(tree / "drivex");
+  ASSERT_EQ(::symlink((root() + "/Sub/Deep").c_str(), (tree / "to-deep").c_str()), 0);
+  struct Case {
+    std::string path;
+    int drive;
+  } cases[] = {
+      {root(), 'P' - 'A' + 1},                  // a root holds itself
+      {root() + "/a.txt", 'P' - 'A' + 1},
+      {root() + "/twin", 'P' - 'A' + 1},
+      {root() + "/Sub", 'N' - 'A' + 1},         // the deeper root wins
+      {root() + "/Sub/Deep/c.txt", 'N' - 'A' + 1},
+      {root() + "/Sub/missing/x", 'N' - 'A' + 1},  // compared as named where it does not exist
+      {tree / "to-deep", 'N' - 'A' + 1},        // a link is the directory it names
+      {tree / "drivex", 0},                     // a name that only begins like the root
+      {tree / "secret.txt", 0},
+      {"/", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DriveHoldingHostPath(c.path), c.drive) << c.path;
+  ASSERT_EQ(MapDrive('Z', "/"), 0);
+  EXPECT_EQ(DriveHoldingHostPath(tree / "secret.txt"), 'Z' - 'A' + 1);
+  EXPECT_EQ(DriveHoldingHostPath(root() + "/a.txt"), 'P' - 'A' + 1);
+}
+
 TEST_F(FilesTest, AttributesDeleteAndRenameByName) {
   // Read-only is the owner-write bit, both ways; the other bits are ignored.
   ASSERT_EQ(SetFileAttributes("P:\\a.txt", AttrReadOnly | AttrHidden | AttrSystem), 0);
