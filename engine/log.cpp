@@ -71,10 +71,7 @@ void PutNumber(int64_t value, int width) {
 
 // A name right-aligned in `width` characters; a longer name is written whole.
 void PutName(std::string_view name, int width) {
-  int characters = 0;
-  for (char c : name)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  for (int i = characters; i < width; ++i) Put(" ");
+  for (std::size_t i = Utf8CharacterCount(name); i < static_cast<std::size_t>(width); ++i) Put(" ");
   PutSafe(name);
 }
 

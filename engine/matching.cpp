@@ -9,7 +9,6 @@ int ExpandedSpecsInUse = 0;
 
 namespace {
 
-char UpperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Copies a part of a name; an empty part (whose view may hold no address at
 // all) copies nothing.
@@ -136,11 +135,11 @@ void PrepareName(std::string_view name, PreparedName& prepared) {
   prepared.FitsFixedForm = firstDot == lastDot && firstDot <= 8 && extension <= 3;
   if (prepared.FitsFixedForm) {
     std::memset(prepared.Fixed, ' ', FixedNameSize);
-    for (std::size_t i = 0; i < firstDot; ++i) prepared.Fixed[i] = UpperCase(text[i]);
+    for (std::size_t i = 0; i < firstDot; ++i) prepared.Fixed[i] = UpperAscii(text[i]);
     if (prepared.HasDot)
-      for (std::size_t i = 0; i <= extension; ++i) prepared.Fixed[8 + i] = UpperCase(text[firstDot + i]);
+      for (std::size_t i = 0; i <= extension; ++i) prepared.Fixed[8 + i] = UpperAscii(text[firstDot + i]);
   } else {
-    for (std::size_t i = 0; i < length; ++i) prepared.Upper[i] = UpperCase(text[i]);
+    for (std::size_t i = 0; i < length; ++i) prepared.Upper[i] = UpperAscii(text[i]);
   }
 }
 
@@ -162,8 +161,4 @@ bool MatchName(std::string_view name, const MatchPattern& pattern) {
   PreparedName prepared;
   PrepareName(name, prepared);
   return MatchPrepared(prepared, pattern);
-}
-
-void UpperCaseText(char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) text[i] = UpperCase(text[i]);
 }

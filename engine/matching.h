@@ -76,8 +76,6 @@ bool MatchName(std::string_view name, const MatchPattern& pattern);
 // prepared once.
 void PrepareName(std::string_view name, PreparedName& prepared);
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
-// Replaces 'a' to 'z' by 'A' to 'Z' in place; `length` characters.
-void UpperCaseText(char* text, std::size_t length);
 
 constexpr int ExpandedSpecCount = 13;
 extern MatchPattern ExpandedSpecs[ExpandedSpecCount];

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/matching.h"
 #include "params/parameter_block.h"
 #include "params/store.h"
 #include "platform/console.h"
@@ -80,14 +79,20 @@ void AddFilespec() {
   }
 }
 
-void DeleteFilespec() {
+// Asks for the number of a slot in use on the dialog's row; a refused answer
+// rings the bell.
+bool AskSlotNumber(std::string_view question, int& slot) {
   ClearRowFrom3(Y0() + 2);
-  WriteText("Delete #? ");
+  WriteText(question);
+  slot = 0;
+  if (ReadSlotNumber(slot)) return true;
+  Bell();
+  return false;
+}
+
+void DeleteFilespec() {
   int slot = 0;
-  if (!ReadSlotNumber(slot)) {
-    Bell();
-    return;
-  }
+  if (!AskSlotNumber("Delete #? ", slot)) return;
   ParameterValues& p = InitialParameters.Values;
   for (int i = slot; i < p.SpecCount; ++i) {
     p.FileSpecList[i - 1].Length = p.FileSpecList[i].Length;
@@ -98,12 +103,8 @@ void DeleteFilespec() {
 }
 
 void EditFilespec() {
-  ClearRowFrom3(Y0() + 2);
-  WriteText("Edit #? ");
   int slot = 0;
-  if (!ReadSlotNumber(slot)) {
-    Bell();
-  } else {
+  if (AskSlotNumber("Edit #? ", slot)) {
     ClearRowFrom3(Y0() + 4);
     WriteText("Edit: ");
     WriteText(SlotText(InitialParameters.Values, slot));

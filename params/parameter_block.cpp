@@ -7,6 +7,24 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
+namespace {
+
+// The factory values, once: the block of a fresh program file, and what the
+// Default key of the install dialog puts back.
+constexpr ParameterValues FactoryValues = {{{5, {'*', '.', 'B', 'A', 'K'}},
+                                            {5, {'*', '.', 'S', 'I', 'K'}},
+                                            {5, {'*', '.', '~', '?', '?'}}},
+                                           0,
+                                           3,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0,
+                                           0};
+
+}  // namespace
+
 // Initialised writable data: these bytes are what the program file holds,
 // and the install dialog's Store rewrites them there.
 ParameterSegment ParameterData = {
@@ -14,29 +32,9 @@ ParameterSegment ParameterData = {
     {25,
      {'S', 'w', 'e', 'e', 'p', 'o', ' ', 'I', 'n', 'i', 't', 'i', 'a', 'l', ' ', 'P', 'a', 'r', 'a',
       'm', 'e', 't', 'e', 'r', 's'},
-     {{{5, {'*', '.', 'B', 'A', 'K'}},
-       {5, {'*', '.', 'S', 'I', 'K'}},
-       {5, {'*', '.', '~', '?', '?'}}},
-      0,
-      3,
-      0,
-      0,
-      0,
-      0,
-      0,
-      0}}};
+     FactoryValues}};
 
-const ParameterValues FactoryDefaults = {{{5, {'*', '.', 'B', 'A', 'K'}},
-                                          {5, {'*', '.', 'S', 'I', 'K'}},
-                                          {5, {'*', '.', '~', '?', '?'}}},
-                                         0,
-                                         3,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0,
-                                         0};
+const ParameterValues FactoryDefaults = FactoryValues;
 
 const ShortText VersionText = {6, {'V', '0', '6', '.', '5', 'E'}};
 const ShortText ReleaseTag = {6, {'0', '8', '9', '3', 'q', 'z'}};

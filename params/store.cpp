@@ -23,6 +23,11 @@ constexpr std::size_t MarkerPatternSize = 2 + 1 + MarkerTextSize;
 // before the last column.
 constexpr std::size_t ResultPathColumns = 77 - 2 - 11 - 1;
 
+// Room for the program's directory in the RAM-disk warning: from column 3,
+// " Warning! Home drive of SWEEPO.EXE [" before and "] is a RamDisk."
+// behind it, ending before the window's last column.
+constexpr std::size_t HomeDirectoryColumns = 77 - 2 - 36 - 15 - 1;
+
 void ReportFailure() {
   GotoXY(PanelOrigin.Column, PanelOrigin.Row);
   WriteText("  SWEEPO.EXE install failed!");
@@ -85,8 +90,17 @@ void HomeDriveTest() {
   WriteText(" Warning!");
   SetForeground(ColourText);
   WriteText(" Home drive of SWEEPO.EXE [");
-  WriteText(ProgramPath.view().substr(0, 1));
-  WriteText(":] is a RamDisk.");
+  if (HomeDrive != NoHomeDrive) {
+    WriteChar(static_cast<uint8_t>('A' + HomeDrive));
+    WriteText(":");
+  } else {
+    // No drive holds the program file: its host directory, as much of its
+    // end as the row has room for.
+    std::string_view path = ProgramPath;
+    std::size_t slash = path.rfind('/');
+    WriteTextThatFits(path.substr(0, slash == 0 ? 1 : slash), HomeDirectoryColumns);
+  }
+  WriteText("] is a RamDisk.");
   WriteLineEnd();
   WriteLineEnd();
   GotoXY(3, PanelOrigin.Row + 4);

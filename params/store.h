@@ -17,9 +17,11 @@
 // environment (run/environment.cpp), which also gives the file its proper
 // name.
 extern PathText ProgramPath;
-// The drive whose root holds the program file (0 = A), for the RAM-disk
-// warning. Written with ProgramPath.
+// The drive whose root holds the program file (0 = A), or NoHomeDrive where
+// no drive's root holds it; the RAM-disk warning names it. Written with
+// ProgramPath.
 extern uint8_t HomeDrive;
+constexpr uint8_t NoHomeDrive = 0xFF;
 
 void StoreParameters();
 void HomeDriveTest();

@@ -26,6 +26,11 @@
 // changed.
 constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Each of the `length` characters of `text` as UpperAscii gives it, in place.
+constexpr void UpperCaseText(char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) text[i] = UpperAscii(text[i]);
+}
+
 // True when the two texts differ at most in the case of ASCII letters.
 constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -1,12 +1,14 @@
 #include "run/environment.h"
 
-#include "platform/console.h"
-#include "platform/process.h"
 #include "params/store.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 void ReadProgramPathAndHomeDrive() {
   Check(ReadProgramPath(ProgramPath));
-  HomeDrive = static_cast<uint8_t>((ProgramPath.Length != 0 ? ProgramPath.Chars[0] : 0) - 'A');
+  int drive = DriveHoldingHostPath(ProgramPath);
+  HomeDrive = drive > 0 ? static_cast<uint8_t>(drive - 1) : NoHomeDrive;
 }
 
 bool GiveProgramItsName() {

@@ -1,8 +1,8 @@
 #include "run/manual_entry.h"
 
-#include "engine/matching.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
+#include "platform/text.h"
 #include "screens/header_box.h"
 #include "screens/panel.h"
 

@@ -1,21 +1,12 @@
 #include "screens/screen_text.h"
 
+#include "platform/codepage.h"
 #include "platform/console.h"
 
 std::string_view TailThatFits(std::string_view text, std::size_t columns, bool& shortened) {
-  std::size_t characters = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  shortened = characters > columns;
+  shortened = Utf8CharacterCount(text) > columns;
   if (!shortened) return text;
-  std::size_t keep = columns > 3 ? columns - 3 : 0;
-  std::size_t start = text.size();
-  std::size_t kept = 0;
-  while (start > 0 && kept < keep) {
-    --start;
-    if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++kept;
-  }
-  return text.substr(start);
+  return Utf8LastCharacters(text, columns > 3 ? columns - 3 : 0);
 }
 
 void WriteTextThatFits(std::string_view text, std::size_t columns, int width) {

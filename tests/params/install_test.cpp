@@ -313,26 +313,43 @@ TEST_F(Install, StoresKilledAtAnyMomentLeaveNothingBehind) {
   EXPECT_EQ(ReadFile(liveCopy), "in progress");
 }
 
-TEST_F(Install, RamDiskWarning) {
+TEST_F(Install, RamDiskWarningNamesTheHomeDrive) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string ram = dir / "ram";
   MakeDirs(ram);
   if (::mount("none", ram.c_str(), "tmpfs", 0, "size=64m") != 0) GTEST_SKIP() << "mount refused";
-  std::filesystem::copy_file(SweepoBinary(), ram + "/sweepo");
-  ::chmod((ram + "/sweepo").c_str(), 0755);
-  RunResult r = RunProgram({ram + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"S", tree});
+  MakeDirs(ram + "/bin");
+  std::filesystem::copy_file(SweepoBinary(), ram + "/bin/sweepo");
+  ::chmod((ram + "/bin/sweepo").c_str(), 0755);
+  struct {
+    std::vector<std::string> hostOptions;
+    std::string named;  // how the warning names where the program lies
+  } cases[] = {
+      // A drive whose root holds the program file: that drive.
+      {{"--drive", "C=" + tree, "--drive", "R=" + ram}, "[R:]"},
+      // No drive holds it: its host directory, whose end stays in view.
+      {{"--drive", "C=" + tree}, "/ram/bin]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    std::vector<std::string> argv = {ram + "/bin/sweepo"};
+    argv.insert(argv.end(), c.hostOptions.begin(), c.hostOptions.end());
+    argv.push_back("/I");
+    RunResult r = RunProgram(argv, RunOptions{"S", tree});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    auto lines = Lines(r.out);
+    std::size_t result = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(" installed.") != std::string::npos) result = i;
+    ASSERT_NE(result, 0u) << r.out;
+    ASSERT_LT(result + 4, lines.size());
+    std::string warning = TrimRight(lines[result + 2].substr(0, lines[result + 2].rfind("║")));
+    EXPECT_EQ(warning.rfind("║  Warning! Home drive of SWEEPO.EXE [", 0), 0u) << warning;
+    EXPECT_NE(warning.find(c.named + " is a RamDisk."), std::string::npos) << warning;
+    EXPECT_EQ(TrimRight(lines[result + 4].substr(0, lines[result + 4].rfind("║"))),
+              "║           Please copy SWEEPO.EXE, to make changes permanent!");
+  }
   ::umount2(ram.c_str(), MNT_DETACH);
-  EXPECT_EQ(r.exitCode, 0) << r.out;
-  auto lines = Lines(r.out);
-  std::size_t result = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find(" installed.") != std::string::npos) result = i;
-  ASSERT_NE(result, 0u) << r.out;
-  ASSERT_LT(result + 4, lines.size());
-  EXPECT_EQ(TrimRight(lines[result + 2].substr(0, lines[result + 2].rfind("║"))),
-            "║  Warning! Home drive of SWEEPO.EXE [/:] is a RamDisk.");
-  EXPECT_EQ(TrimRight(lines[result + 4].substr(0, lines[result + 4].rfind("║"))),
-            "║           Please copy SWEEPO.EXE, to make changes permanent!");
 }
 
 TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
