@@ -29,6 +29,8 @@ struct RunCounterSet {
   double ElapsedTime;       // seconds from the first walk's start to the last walk's end
 };
 
+// Written by the walk; the reset and the two clock readings by the
+// operations below, which the run sequence calls.
 extern RunCounterSet RunCounters;
 
 void ResetRunCounters();

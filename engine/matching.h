@@ -78,7 +78,7 @@ void PrepareName(std::string_view name, PreparedName& prepared);
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
 
 constexpr int ExpandedSpecCount = 13;
+// The patterns of the filespecs in use and their number (the low byte of
+// SpecCount, at most 13). Written by BuildExpandedSpecs only, once a run.
 extern MatchPattern ExpandedSpecs[ExpandedSpecCount];
-// The number of valid entries of ExpandedSpecs (the low byte of SpecCount,
-// at most 13).
 extern int ExpandedSpecsInUse;

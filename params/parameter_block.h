@@ -75,7 +75,10 @@ struct ParameterSegment {
 };
 
 extern ParameterSegment ParameterData;
-// The run's parameters: the block inside `ParameterData`.
+// The run's parameters: the block inside `ParameterData`. It is the run's
+// switch state itself, changed in place by the command line's switches,
+// manual entry (which appends filespecs) and the install dialog; nothing
+// else writes it.
 inline ParameterRecord& InitialParameters = ParameterData.Record;
 
 extern const ParameterValues FactoryDefaults;
@@ -106,6 +109,7 @@ std::string_view SlotText(const ParameterValues& values, int slot);
 void SetSlotText(ParameterValues& values, int slot, std::string_view text);
 
 // The block as it stood when this run started, copied before anything
-// changes it; the store finds the block in the program file by it.
+// changes it; the store finds the block in the program file by it. Written
+// by TakeStartImage, once.
 extern ParameterRecord StartImage;
 void TakeStartImage();

@@ -11,7 +11,8 @@
 
 #include "platform/process.h"
 
-// The console attribute found at start, written back at every end.
+// The console attribute found at start, written back at every end. Written
+// by the run sequence, once.
 extern uint8_t StartAttribute;
 
 // Makes ExitHandler the exit procedure, keeping the one in force before.

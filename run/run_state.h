@@ -17,5 +17,6 @@ extern PathText WalkRoot;
 // (run/command_line.cpp), which also takes the drive letters out of it.
 extern Text<CommandCapacity> CommandText;
 // The drive being processed, letter and colon; empty means the start drive.
-// Written by the run sequence and, for the first drive, the command line.
+// Written by the run sequence (the first drive as the command line names it,
+// the next ones as NextDrive gives them).
 extern DriveSpecText CurrentDrive;
