@@ -91,15 +91,22 @@ MatchPattern ExpandFilespec(std::string_view filespec) {
   pattern.Mask1 = static_cast<uint32_t>(LoadWord(mask + 8, 4));
   pattern.Value1 = static_cast<uint32_t>(LoadWord(value + 8, 4));
 
-  NameParts parts = SplitName(filespec);
-  pattern.NameLength = static_cast<uint8_t>(parts.Name.size());
-  CopyPart(pattern.Name, parts.Name);
-  pattern.HasExtension = !parts.Extension.empty();
+  // The parts whole, for a name longer than 8.3, which is never cut either.
+  std::string_view rest = filespec;
+  std::size_t cut = rest.find_last_of("\\:");
+  if (cut != std::string_view::npos) rest.remove_prefix(cut + 1);
+  rest = rest.substr(0, FixedNameSize);
+  std::size_t dot = rest.find('.');
+  std::string_view name = rest.substr(0, dot);
+  pattern.NameLength = static_cast<uint8_t>(name.size());
+  CopyPart(pattern.Name, name);
+  pattern.HasExtension = dot != std::string_view::npos;
   if (pattern.HasExtension) {
-    pattern.ExtensionLength = static_cast<uint8_t>(parts.Extension.size() - 1);
-    CopyPart(pattern.Extension, parts.Extension.substr(1));
+    std::string_view extension = rest.substr(dot + 1);
+    pattern.ExtensionLength = static_cast<uint8_t>(extension.size());
+    CopyPart(pattern.Extension, extension);
   }
-  pattern.NameHasStar = parts.Name.find('*') != std::string_view::npos;
+  pattern.NameHasStar = name.find('*') != std::string_view::npos;
   return pattern;
 }
 

@@ -33,10 +33,11 @@ struct MatchPattern {
   uint64_t Value0;
   uint32_t Mask1;
   uint32_t Value1;
-  // The filespec's parts as split, for names longer than 8.3.
-  char Name[8];
+  // The filespec's parts, split at its first dot and not cut to 8 and 3 (a
+  // filespec *.TEMP must take X.TEMP), for names longer than 8.3.
+  char Name[FixedNameSize];
   uint8_t NameLength;
-  char Extension[3];
+  char Extension[FixedNameSize];
   uint8_t ExtensionLength;
   bool HasExtension;
   bool NameHasStar;

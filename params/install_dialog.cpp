@@ -35,8 +35,10 @@ uint8_t ReadCommandKey() {
   return code;
 }
 
-// A filespec line: its first 12 characters are the entry.
-std::size_t ReadFilespec(char (&entry)[FilespecCapacity]) { return ReadLine(entry, FilespecCapacity); }
+// A filespec line. One character more than a filespec holds is read, so that
+// a longer entry is refused as a whole rather than cut to another filespec
+// (verylongname.txt cut to 12 would select files named VERYLONGNAME).
+std::size_t ReadFilespec(char (&entry)[FilespecCapacity + 1]) { return ReadLine(entry, FilespecCapacity + 1); }
 
 // A slot number in use, 1 to SpecCount; anything else is refused.
 bool ReadSlotNumber(int& slot) {
@@ -62,7 +64,7 @@ void RestoreFactoryDefaults() {
 void AddFilespec() {
   ClearRowFrom3(Y0() + 2);
   WriteText("Filespec:");
-  char entry[FilespecCapacity];
+  char entry[FilespecCapacity + 1];
   std::size_t length = ReadFilespec(entry);
   ParameterValues& p = InitialParameters.Values;
   if (!IsValidFilespec(std::string_view(entry, length))) {
@@ -109,7 +111,7 @@ void EditFilespec() {
     WriteText("Edit: ");
     WriteText(SlotText(InitialParameters.Values, slot));
     GotoXY(9, Y0() + 4);
-    char entry[FilespecCapacity];
+    char entry[FilespecCapacity + 1];
     std::size_t length = ReadFilespec(entry);
     if (length != 0 && IsValidFilespec(std::string_view(entry, length))) {
       UpperCaseText(entry, length);

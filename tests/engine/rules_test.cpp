@@ -57,7 +57,10 @@ TEST(MatchName, NamesLongerThanEightThreeAreMatchedWhole) {
       {"*.BAK", "IMPORTANT.BAKERY", false},  // cutting would have matched
       {"*.BAK", "notes.txt.bak", true},      // the extension begins at the last dot
       {"*.BAK", "Report.BAK", true},         {"*.BAK", "averylongname.bak", true},
-      {"*.BAK", "averylongname.bakx", false}, {"ABCDEFGHIJ", "ABCDEFGHIJ", false},  // the filespec was cut, the name is not
+      {"*.BAK", "averylongname.bakx", false},
+      // The filespec's parts are not cut for a long name either.
+      {"ABCDEFGHIJ", "ABCDEFGHIJ", true},    {"ABCDEFGHIJ", "ABCDEFGHIJK", false},
+      {"*.TEMP", "x.temp", true},            {"*.TEMP", "x.tempo", false},
       {"ABCDEFGH", "ABCDEFGHIJ", false},     {"ABC*", "abcdefghijkl.tar.gz", true},  // any extension
       {"ABC*", "xabcdefghijk", false},       {"*.~??", "document.txt.~1", true},
       {"*.~??", "document.txt.~123", false}, {"*.B?", "archive.tar.b", true},

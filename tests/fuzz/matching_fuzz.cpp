@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/matching.h"
+#include "params/parameter_block.h"
 
 namespace {
 
@@ -100,12 +101,11 @@ bool Reference(std::string_view found, std::string_view filespec) {
     return true;
   }
   // A longer name is never cut: its extension begins at its last dot, and
-  // each of its parts must match the filespec's part whole.
+  // each of its parts must match the filespec's part, which is not cut
+  // either.
   std::string specName, specExtension;
   bool specDot = false;
   Parts(filespec, specName, specExtension, specDot);
-  specName = specName.substr(0, 8);
-  specExtension = specExtension.substr(0, 3);
   std::size_t last = name.rfind('.');
   std::string body = last == std::string::npos ? name : name.substr(0, last);
   if (!PartMatches(body, specName)) return false;

@@ -170,7 +170,9 @@ TEST_F(Install, EditingRules) {
       {"FE1\r*bak\r", {{"*.BAK", "*.SIK", "*.~??"}}},
       {"FAa*.b?k\r", {{"*.BAK", "*.SIK", "*.~??", "A*.B?K"}}},
       {"faabc\rfe1\rnew.txt\r", {{"NEW.TXT", "*.SIK", "*.~??", "ABC"}}},
-      {"FA123456789012345\r", {{"*.BAK", "*.SIK", "*.~??", "123456789012"}}},
+      // Longer than a filespec: refused as a whole, never cut to another one.
+      {"FA123456789012345\rFE1\rverylongname.txt\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"FA123456789012\r", {{"*.BAK", "*.SIK", "*.~??", "123456789012"}}},
       {"FE3\r*\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // an invalid edit keeps the slot
       {"FE9\r", {{"*.BAK", "*.SIK", "*.~??"}}},
       {"O99\r", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
