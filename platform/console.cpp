@@ -694,20 +694,6 @@ void WriteInteger(int64_t value, int width) {
   WriteText(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
 }
 
-void WriteReal(double value, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > 30) decimals = 30;
-  char digits[400];
-  auto result = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
-  std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - digits) : 0;
-  digits[length] = '\0';
-  // A value that rounds to zero is written without a minus sign.
-  if (length > 1 && digits[0] == '-' && std::strspn(digits + 1, "0.") == length - 1)
-    WriteText(std::string_view(digits + 1, length - 1), width);
-  else
-    WriteText(std::string_view(digits, length), width);
-}
-
 void WriteLineEnd() {
   CheckSignals();
   LineEnd();

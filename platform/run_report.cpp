@@ -87,12 +87,8 @@ bool HostPathOf(std::string_view dosPath, HostPathText& host) {
   take(rest);
   SetText(host, root);
   for (std::size_t i = 0; i < count; ++i) {
-    if (host.Length == 0 || host.Chars[host.Length - 1] != '/') {
-      if (!Fits(host, "/")) return false;
-      AppendChar(host, '/');
-    }
-    if (!Fits(host, NameScratch[i])) return false;
-    AppendText(host, NameScratch[i]);
+    if ((host.Length == 0 || host.Chars[host.Length - 1] != '/') && !AppendChar(host, '/')) return false;
+    if (!AppendText(host, NameScratch[i])) return false;
   }
   return true;
 }

@@ -46,7 +46,6 @@ struct SearchStream {
   bool InUse;
   bool OwnsHandle;  // opened for the search (or handed over by the chain)
   bool AtEnd;
-  bool MatchAll;
   uint8_t DotsLeft;  // "." and ".." still to come
   uint8_t Mask;
   int Handle;
@@ -56,7 +55,6 @@ struct SearchStream {
   std::size_t Fill;
   std::size_t Position;
   uint64_t BatchClock;  // when the entries in the buffer were read
-  NameText Pattern;
 };
 
 SearchStream Streams[StreamCount];
@@ -84,38 +82,6 @@ void ReleaseStream(int slot) {
   stream.InUse = false;
   stream.Handle = -1;
   FreeStreams[FreeCount++] = slot;
-}
-
-// DOS wildcards, letters compared without case: "*" takes any run of
-// characters, "?" any one; "X.*" also takes a name without an extension.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-bool PatternTakes(const SearchStream& stream, std::string_view name) {
-  if (stream.MatchAll) return true;
-  std::string_view pattern = stream.Pattern;
-  if (WildcardMatch(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
-    return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
-  return false;
 }
 
 // True when no byte of `name` is one that the DOS view cannot hold (codes
@@ -254,9 +220,11 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   ResolvedPath resolved;
   uint16_t status = ResolveParent(pattern, resolved);
   if (status != 0) return status;
-  if (resolved.NameLength == 0) {
+  // Every entry: the caller matches the names.
+  std::string_view name(resolved.Name, resolved.NameLength);
+  if (name != "*.*" && name != "*") {
     ReleaseResolved(resolved);
-    return DosNoMoreFiles;
+    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
   }
   int slot = TakeStream();
   if (slot < 0) {
@@ -264,9 +232,6 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
     return 4;
   }
   SearchStream& stream = Streams[slot];
-  std::string_view name(resolved.Name, resolved.NameLength);
-  stream.MatchAll = name == "*.*" || name == "*";
-  SetText(stream.Pattern, name);
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
   if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
@@ -308,7 +273,7 @@ uint16_t FindNext(SearchRecord& record) {
     if (stream.DotsLeft > 0) {
       std::string_view dot = stream.DotsLeft == 2 ? "." : "..";
       --stream.DotsLeft;
-      if ((stream.Mask & AttrDirectory) && PatternTakes(stream, dot)) {
+      if (stream.Mask & AttrDirectory) {
         FillRecord(record, dot, DT_DIR, true);
         return 0;
       }
@@ -331,7 +296,6 @@ uint16_t FindNext(SearchRecord& record) {
     std::string_view name(entry.Name);
     if (name == "." || name == ".." || name.size() > NameCapacity || !NameableName(name)) continue;
     if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
-    if (!stream.MatchAll && !PatternTakes(stream, name)) continue;
 
 #if defined(SWEEPO_SEARCH_IGNORES_ENTRY_TYPES)
     // The test build's seam: every entry as from a file system whose
