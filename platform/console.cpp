@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_backend.h"
+#include "platform/host_specific.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 
@@ -518,12 +519,6 @@ void KeepStandardStreamsOpen() {
 
 // ---------------------------------------------------------------------------
 // Clocks
-
-uint64_t CoarseMilliseconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
 
 uint64_t PreciseMilliseconds() {
   struct timespec now;

@@ -112,6 +112,7 @@ struct SearchRecord {
   uint32_t ModifiedNanoseconds;
   uint64_t FactsClock;  // when the facts were read, monotonic nanoseconds
   uint64_t ReadClock;   // when the entry was read from its directory
+  uint64_t ReadInode;   // the inode the directory read gave (0: none)
 };
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);

@@ -9,9 +9,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 
 #include <cerrno>
 #include <climits>
@@ -24,6 +21,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_specific.h"
 #include "platform/run_report.h"
 
 namespace {
@@ -386,15 +384,15 @@ uint64_t ProgramInode = 0;
 void TakeProgramIdentity() {
   struct stat facts;
   bool known = false;
-#if defined(__linux__)
-  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  int handle = OpenOwnProgram();
   if (handle >= 0) {
     known = ::fstat(handle, &facts) == 0;
     ::close(handle);
   }
-#endif
-  char path[PATH_MAX];
-  if (!known && Arguments != nullptr && ArgumentCount > 0 && ::realpath(Arguments[0], path) != nullptr)
+  char path[PATH_MAX + 1];
+  std::size_t length = 0;
+  if (!known && ReadOwnProgramPath(Arguments != nullptr && ArgumentCount > 0 ? Arguments[0] : nullptr, path,
+                                   length) == 0)
     known = ::stat(path, &facts) == 0;
   if (!known) return;
   ProgramKnown = true;
@@ -546,6 +544,11 @@ bool WriteAll(int handle, const uint8_t* bytes, std::size_t size, int& error) {
 
 alignas(8) uint8_t CopyBuffer[1 << 16];
 
+// The program file that argv[0] names, resolved once, at the first call
+// (before anything moves the working directory).
+char ArgumentProgram[PATH_MAX + 1];
+int ArgumentProgramError = -1;  // -1: not resolved yet
+
 // The copies of a store are named ".sweepo-store-PID-N" while they have a
 // name; one whose process has ended is left over from a store that was
 // killed, and the next store removes it.
@@ -588,18 +591,80 @@ int CreateNamedCopy(int directory, char (&copyName)[NAME_MAX + 1]) {
 // Gives a complete unnamed copy its name, for the rename over the program
 // file. False with errno set.
 bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::snprintf(copyName, sizeof copyName, "%s%ld-%d", CopyPrefix, static_cast<long>(::getpid()), attempt);
-    if (::linkat(AT_FDCWD, self, directory, copyName, AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) break;
+    int error = NameUnnamedFile(copy, directory, copyName);
+    if (error == 0) return true;
+    errno = error;
+    if (error != EEXIST) break;
   }
   copyName[0] = '\0';
   return false;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The portable ways of the host-specific calls
+
+int ProgramPathFromArgument(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length) {
+  if (ArgumentProgramError < 0) {
+    ArgumentProgramError = ENOENT;
+    char found[PATH_MAX];
+    if (argument0 == nullptr || *argument0 == '\0') {
+    } else if (std::strchr(argument0, '/') != nullptr) {
+      ArgumentProgramError = ::realpath(argument0, found) != nullptr ? 0 : errno;
+    } else {
+      // A bare name was found on PATH, as the shell finds it: in the first
+      // directory that holds an executable regular file of that name.
+      const char* search = std::getenv("PATH");
+      if (search == nullptr) search = "/usr/bin:/bin";
+      std::size_t nameLength = std::strlen(argument0);
+      while (ArgumentProgramError != 0) {
+        const char* end = std::strchr(search, ':');
+        std::size_t length = end != nullptr ? static_cast<std::size_t>(end - search) : std::strlen(search);
+        char candidate[PATH_MAX];
+        if (length + 1 + nameLength < sizeof candidate) {
+          if (length == 0) {
+            std::memcpy(candidate, ".", 2);
+            length = 1;
+          } else {
+            std::memcpy(candidate, search, length);
+          }
+          candidate[length] = '/';
+          std::memcpy(candidate + length + 1, argument0, nameLength + 1);
+          struct stat facts;
+          if (::stat(candidate, &facts) == 0 && S_ISREG(facts.st_mode) && ::access(candidate, X_OK) == 0 &&
+              ::realpath(candidate, found) != nullptr)
+            ArgumentProgramError = 0;
+        }
+        if (end == nullptr) break;
+        search = end + 1;
+      }
+    }
+    if (ArgumentProgramError == 0) std::memcpy(ArgumentProgram, found, std::strlen(found) + 1);
+  }
+  if (ArgumentProgramError != 0) return ArgumentProgramError;
+  length = std::strlen(ArgumentProgram);
+  std::memcpy(path, ArgumentProgram, length + 1);
+  return 0;
+}
+
+int RenameWithoutReplacingByLink(int directory, const char* from, const char* to) {
+  // The link fails when the name exists: nothing can come in between.
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    if (::unlinkat(directory, from, 0) == 0) return 0;
+    int error = errno;
+    ::unlinkat(directory, to, 0);
+    return error;
+  }
+  int error = errno;
+  if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK) return error;
+  // A file system without hard links: a look, then the rename.
+  struct stat facts;
+  if (::fstatat(directory, to, &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(directory, from, directory, to) == 0 ? 0 : errno;
+}
 
 // ---------------------------------------------------------------------------
 // Host options and parameters
@@ -734,22 +799,12 @@ ErrorLocation LocationOf(std::source_location where) {
 
 uint16_t ReadProgramPath(PathText& path) {
   char target[PATH_MAX + 1];
-  ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
-  if (n < 0 && Arguments != nullptr && ArgumentCount > 0 && ::realpath(Arguments[0], target) != nullptr)
-    n = static_cast<ssize_t>(std::strlen(target));
-  if (n < 0) return DosErrorFor(errno, HostOperation::File);
-  if (static_cast<std::size_t>(n) >= sizeof target) return 201;
-  target[n] = '\0';
-  // A program file replaced while it runs (by a store of another run) is
-  // named with " (deleted)" behind it; its name is the file now there.
-  constexpr std::string_view Deleted = " (deleted)";
-  std::string_view name(target, static_cast<std::size_t>(n));
-  struct stat facts;
-  if (name.size() > Deleted.size() && name.substr(name.size() - Deleted.size()) == Deleted &&
-      ::lstat(target, &facts) != 0)
-    n -= static_cast<ssize_t>(Deleted.size());
-  if (static_cast<std::size_t>(n) > PathCapacity) return 201;
-  SetText(path, std::string_view(target, static_cast<std::size_t>(n)));
+  std::size_t length = 0;
+  int error = ReadOwnProgramPath(Arguments != nullptr && ArgumentCount > 0 ? Arguments[0] : nullptr, target, length);
+  if (error == ENAMETOOLONG) return 201;
+  if (error != 0) return DosErrorFor(error, HostOperation::File);
+  if (length > PathCapacity) return 201;
+  SetText(path, std::string_view(target, length));
   return 0;
 }
 
@@ -761,19 +816,9 @@ uint16_t RenameProgramFile(std::string_view programPath, std::string_view newNam
   char target[NAME_MAX + 1];
   std::memcpy(target, newName.data(), newName.size());
   target[newName.size()] = '\0';
-  int error = 0;
   // Never onto a file that is there already (DOS refuses; the host would
   // replace it).
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(place.Directory, place.Name, place.Directory, target, RENAME_NOREPLACE) != 0) error = errno;
-#else
-  struct stat facts;
-  if (::fstatat(place.Directory, target, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
-    error = EEXIST;
-  } else if (::renameat(place.Directory, place.Name, place.Directory, target) != 0) {
-    error = errno;
-  }
-#endif
+  int error = RenameWithoutReplacing(place.Directory, place.Name, target);
   ClosePlace(place);
   return DosErrorFor(error, HostOperation::File);
 }
@@ -890,12 +935,8 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
   // the host has no unnamed files, a new name made only by this call.
   char copyName[NAME_MAX + 1];
   copyName[0] = '\0';
-  bool unnamed = false;
-  int copy = -1;
-#if defined(O_TMPFILE)
-  copy = ::openat(place.Directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  unnamed = copy >= 0;
-#endif
+  int copy = CreateUnnamedFile(place.Directory, 0600);
+  bool unnamed = copy >= 0;
   if (copy < 0) {
     copy = CreateNamedCopy(place.Directory, copyName);
     if (copy < 0) {
@@ -989,28 +1030,21 @@ uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime) {
 void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
   std::memset(sector, 0, sizeof sector);
   sector[16] = 2;
-#if defined(__linux__)
   // The running program's own file, also after a store has put a new copy
   // in its place (the copy lies in the same directory, on the same file
   // system).
-  constexpr unsigned long TmpfsMagic = 0x01021994;
-  constexpr unsigned long RamfsMagic = 0x858458f6;
-  struct statfs facts;
-  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  bool known = handle >= 0 && ::fstatfs(handle, &facts) == 0;
-  if (handle >= 0) ::close(handle);
-  if (!known) {
+  int handle = OpenOwnProgram();
+  if (handle < 0) {
     PathText path;
     if (ReadProgramPath(path) != 0) return;
     char name[PATH_MAX + 1];
     std::memcpy(name, path.Chars, path.Length);
     name[path.Length] = '\0';
-    known = ::statfs(name, &facts) == 0;
+    handle = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return;
   }
-  if (!known) return;
-  unsigned long type = static_cast<unsigned long>(facts.f_type) & 0xFFFFFFFFul;
-  if (type == TmpfsMagic || type == RamfsMagic) sector[16] = 1;
-#endif
+  if (OnRamDisk(handle)) sector[16] = 1;
+  ::close(handle);
 }
 
 // ---------------------------------------------------------------------------
@@ -1018,19 +1052,9 @@ void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
 
 bool CallerCheck() {
   if (!::isatty(0)) return false;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/%ld/exe", static_cast<long>(::getppid()));
   char parent[PATH_MAX + 1];
-  ssize_t n = ::readlink(link, parent, PATH_MAX);
   // A parent that cannot be looked at is not known to be another program.
-  if (n <= 0) return false;
-  parent[n] = '\0';
-  // A shell whose file was replaced (an update) while it runs is still a
-  // shell.
-  constexpr std::string_view Deleted = " (deleted)";
-  std::string_view parentName(parent, static_cast<std::size_t>(n));
-  if (parentName.size() > Deleted.size() && parentName.substr(parentName.size() - Deleted.size()) == Deleted)
-    parent[n - static_cast<ssize_t>(Deleted.size())] = '\0';
+  if (!ReadParentProgram(parent)) return false;
 
   // Without a list of shells no parent is known to be one.
   int shells = ::open("/etc/shells", O_RDONLY | O_CLOEXEC);

@@ -314,6 +314,7 @@ TEST_F(Install, StoresKilledAtAnyMomentLeaveNothingBehind) {
 }
 
 TEST_F(Install, RamDiskWarning) {
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot tell a RAM disk";
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string ram = dir / "ram";
   MakeDirs(ram);

@@ -250,6 +250,13 @@ TEST_F(FilesTest, DirectoriesTheUserMayNotEnterGive86) {
   EXPECT_TRUE(Exists(root() + "/a.txt"));
   // A name missing in a directory that may be searched but not read is a
   // missing path, also where a typed path would look for another spelling.
+  // The portable build cannot open a directory for lookups only, so such a
+  // directory cannot be passed through there: it is one that may not be
+  // entered, and a file in it may not be created.
+  if (PortableBuild) {
+    EXPECT_EQ(InChild([] { return ChangeDirectory("P:\\searchonly\\missing"); }, true), DosInvalidPassword);
+    return;
+  }
   EXPECT_EQ(InChild([] { return ChangeDirectory("P:\\searchonly\\missing"); }, true), 3);
   int typed = InChild(
       [] {

@@ -325,6 +325,7 @@ TEST(HostOptions, DrivesAndTheCurrentDrive) {
 TEST(HostOptions, CallerIsAnotherProgramOnlyOnATerminalUnderANonShell) {
   RunResult piped = testing_support::Run({Demo(), "caller"});
   EXPECT_NE(piped.out.find("caller=0"), std::string::npos) << piped.out;
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot look at the parent's program";
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     std::string command;
@@ -464,6 +465,8 @@ TEST(ProgramFile, FindReadRenameAndStamp) {
   EXPECT_EQ(ReadFile(dir / "other"), "other");
   EXPECT_EQ(ReadFile(dir / "sweepo"), contents);
 
+  // Without StartProcess the portable build has no argv[0] to go by.
+  if (PortableBuild) return;
   PathText self;
   ASSERT_EQ(ReadProgramPath(self), 0);
   EXPECT_EQ(std::string(self.view()), Real("/proc/self/exe"));
@@ -472,6 +475,7 @@ TEST(ProgramFile, FindReadRenameAndStamp) {
 TEST(ProgramFile, BootSectorTellsARamDisk) {
   RunResult disk = testing_support::Run({Demo(), "boot"});
   EXPECT_NE(disk.out.find("boot16="), std::string::npos) << disk.out;
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot tell a RAM disk";
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir dir;
   std::string ram = dir / "ram";
