@@ -23,6 +23,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_specific.h"
 #include "platform/run_report.h"
+#include "platform/source_files.h"
 
 namespace {
 
@@ -431,45 +432,6 @@ bool Ending = false;
   }
   EndProcess(exitCode);
 }
-
-// The program's source files; an error location's segment is the 1-based
-// index of the file in this table (0xFFFF for a file not in it). New files
-// go at the end, so that the numbers of a report stay those of older ones.
-constexpr const char* SourceFileTable[] = {
-    "run/main.cpp",
-    "run/sequence.cpp",
-    "run/command_line.cpp",
-    "run/manual_entry.cpp",
-    "run/exit_handler.cpp",
-    "run/environment.cpp",
-    "run/run_state.cpp",
-    "engine/walk.cpp",
-    "engine/matching.cpp",
-    "engine/age.cpp",
-    "engine/prompt.cpp",
-    "engine/counters.cpp",
-    "engine/log.cpp",
-    "screens/header_box.cpp",
-    "screens/panel.cpp",
-    "screens/info_screen.cpp",
-    "screens/viewer.cpp",
-    "params/parameter_block.cpp",
-    "params/install_dialog.cpp",
-    "params/store.cpp",
-    "platform/console.cpp",
-    "platform/console_terminal.cpp",
-    "platform/console_plain.cpp",
-    "platform/keys.cpp",
-    "platform/codepage.cpp",
-    "platform/process.cpp",
-    "platform/drives.cpp",
-    "platform/search.cpp",
-    "platform/files.cpp",
-    "platform/bytefiles.cpp",
-    "platform/textfiles.cpp",
-    "platform/host_errors.cpp",
-    "platform/run_report.cpp",
-};
 
 bool EndsWithFile(std::string_view path, std::string_view entry) {
   if (path.size() < entry.size() || path.substr(path.size() - entry.size()) != entry) return false;

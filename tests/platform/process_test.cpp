@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/source_files.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -211,6 +212,23 @@ TEST(Termination, LocationNumbersTheSourceFile) {
   EXPECT_EQ(store.Offset, 61);
   EXPECT_EQ(here.Segment, 0xFFFF);  // a test file is no part of the program
   EXPECT_EQ(here.Offset, hereLine);
+}
+
+TEST(Termination, SourceFileTableHoldsEverySourceFileOnce) {
+  std::vector<std::string> table(std::begin(SourceFileTable), std::end(SourceFileTable));
+  for (std::size_t i = 0; i < table.size(); ++i)
+    for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i], table[j]) << "listed twice";
+  int files = 0;
+  for (const char* folder : {"run", "engine", "screens", "params", "platform"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/" + folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      ++files;
+      std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      EXPECT_NE(std::find(table.begin(), table.end(), name), table.end())
+          << name << " is missing from platform/source_files.h (new files go at its end)";
+    }
+  }
+  EXPECT_GT(files, 30);
 }
 
 // ---------------------------------------------------------------------------
