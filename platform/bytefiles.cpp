@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_io.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ uint16_t OpenedEmpty(ByteFile& file) {
   file.Handle = -1;
   file.Empty = true;
   return 0;
-}
-
-// A read or write interrupted by a signal (the console's user break) goes
-// on; the break takes effect at the next key read or screen write.
-ssize_t ReadSome(int handle, void* buffer, std::size_t size) {
-  ssize_t got;
-  do got = ::read(handle, buffer, size);
-  while (got < 0 && errno == EINTR);
-  return got;
 }
 
 }  // namespace

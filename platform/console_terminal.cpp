@@ -30,6 +30,7 @@
 
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
+#include "platform/host_io.h"
 #include "platform/host_specific.h"
 
 namespace {
@@ -185,16 +186,10 @@ void DrawCell(int row, int column, const ScreenCell& cell) {
   }
 }
 
+// The terminal may have gone: nothing more can be shown there.
 void WriteAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t done = ::write(fd, bytes, count);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += done;
-    count -= static_cast<std::size_t>(done);
-  }
+  int error = 0;
+  WriteWhole(fd, bytes, count, error);
 }
 
 void WriteText(const char* text) { WriteAll(1, text, std::strlen(text)); }
@@ -261,8 +256,7 @@ void ReleaseStandardError() {
   static char held[4096];
   ::lseek(Terminal.StderrFile, 0, SEEK_SET);
   for (;;) {
-    ssize_t got = ::read(Terminal.StderrFile, held, sizeof held);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = ReadSome(Terminal.StderrFile, held, sizeof held);
     if (got <= 0) break;
     WriteAll(2, held, static_cast<std::size_t>(got));
   }

@@ -47,18 +47,6 @@ int FactsByStatx(int directory, const char* name, int flags, HostFacts& facts) {
   return 0;
 }
 
-EntryKind KindOfType(unsigned char type) {
-  switch (type) {
-    case DT_DIR: return EntryKind::Directory;
-    case DT_REG: return EntryKind::File;
-    case DT_LNK: return EntryKind::Link;
-    case DT_FIFO: return EntryKind::Fifo;
-    case DT_SOCK: return EntryKind::Socket;
-    case DT_CHR: return EntryKind::CharacterDevice;
-    case DT_BLK: return EntryKind::BlockDevice;
-    default: return EntryKind::Unknown;
-  }
-}
 
 }  // namespace
 
@@ -112,7 +100,7 @@ long ReadDirectoryBatch(DirectoryRead& read, unsigned char* buffer, std::size_t 
 
 BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset) {
   const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-  return BatchEntry{entry->d_name, KindOfType(entry->d_type), entry->d_ino, offset + entry->d_reclen};
+  return BatchEntry{entry->d_name, KindOfDirectoryType(entry->d_type), entry->d_ino, offset + entry->d_reclen};
 }
 
 void EndDirectoryRead(DirectoryRead& read) { read.Handle = -1; }

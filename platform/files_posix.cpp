@@ -28,24 +28,10 @@ struct PackedEntry {
   EntryKind Kind;
 };
 
-#if defined(DT_UNKNOWN)
-EntryKind KindOfType(unsigned char type) {
-  switch (type) {
-    case DT_DIR: return EntryKind::Directory;
-    case DT_REG: return EntryKind::File;
-    case DT_LNK: return EntryKind::Link;
-    case DT_FIFO: return EntryKind::Fifo;
-    case DT_SOCK: return EntryKind::Socket;
-    case DT_CHR: return EntryKind::CharacterDevice;
-    case DT_BLK: return EntryKind::BlockDevice;
-    default: return EntryKind::Unknown;
-  }
-}
-#endif
 
 EntryKind KindOfEntry([[maybe_unused]] const struct dirent& entry) {
 #if defined(DT_UNKNOWN)
-  return KindOfType(entry.d_type);
+  return KindOfDirectoryType(entry.d_type);
 #else
   // A host whose directory read gives no types: the search asks for them.
   return EntryKind::Unknown;

@@ -26,6 +26,8 @@
 //     killed store is removed by the next one.
 #pragma once
 
+#include <dirent.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -71,6 +73,21 @@ long ReadDirectoryBatch(DirectoryRead& read, unsigned char* buffer, std::size_t 
 constexpr std::size_t DirectoryBatchMinimum = 4096;
 // One entry of a batch at byte `offset`.
 BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset);
+#if defined(DT_UNKNOWN)
+// The kind of a directory read's type (d_type), where the host gives one.
+inline EntryKind KindOfDirectoryType(unsigned char type) {
+  switch (type) {
+    case DT_DIR: return EntryKind::Directory;
+    case DT_REG: return EntryKind::File;
+    case DT_LNK: return EntryKind::Link;
+    case DT_FIFO: return EntryKind::Fifo;
+    case DT_SOCK: return EntryKind::Socket;
+    case DT_CHR: return EntryKind::CharacterDevice;
+    case DT_BLK: return EntryKind::BlockDevice;
+    default: return EntryKind::Unknown;
+  }
+}
+#endif
 void EndDirectoryRead(DirectoryRead& read);
 
 // Renames `from` to `to` in `directory` unless `to` exists (DOS refuses what

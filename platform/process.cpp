@@ -21,6 +21,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_io.h"
 #include "platform/host_specific.h"
 #include "platform/run_report.h"
 #include "platform/source_files.h"
@@ -483,27 +484,6 @@ uint16_t OpenProgramFile(std::string_view path, int& handle) {
   return 0;
 }
 
-ssize_t ReadAt(int handle, uint8_t* buffer, std::size_t size, uint64_t offset) {
-  ssize_t got;
-  do got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-
-bool WriteAll(int handle, const uint8_t* bytes, std::size_t size, int& error) {
-  while (size > 0) {
-    ssize_t put = ::write(handle, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 alignas(8) uint8_t CopyBuffer[1 << 16];
 
 // The program file that argv[0] names, resolved once, at the first call
@@ -799,9 +779,7 @@ uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern,
   std::size_t kept = 0;
   uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
   for (;;) {
-    ssize_t got;
-    do got = ::read(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = ReadSome(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
     if (got < 0) {
       status = DosErrorFor(errno, HostOperation::File);
       break;
@@ -833,7 +811,7 @@ uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_
   if (status != 0) return status;
   std::size_t done = 0;
   while (done < length) {
-    ssize_t got = ReadAt(handle, buffer + done, length - done, offset + done);
+    ssize_t got = ReadSomeAt(handle, buffer + done, length - done, offset + done);
     if (got < 0) {
       status = DosErrorFor(errno, HostOperation::File);
       break;
@@ -914,7 +892,7 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
   while (error == 0 && position < size) {
     std::size_t want = sizeof CopyBuffer;
     if (size - position < want) want = static_cast<std::size_t>(size - position);
-    ssize_t got = ReadAt(original, CopyBuffer, want, position);
+    ssize_t got = ReadSomeAt(original, CopyBuffer, want, position);
     if (got < 0) {
       error = errno;
       break;
@@ -930,7 +908,7 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     uint64_t to = offset + length < position + piece ? offset + length : position + piece;
     if (from < to)
       std::memcpy(CopyBuffer + (from - position), bytes + (from - offset), static_cast<std::size_t>(to - from));
-    if (!WriteAll(copy, CopyBuffer, piece, error)) break;
+    if (!WriteWhole(copy, CopyBuffer, piece, error)) break;
     position += piece;
   }
   if (error == 0) {
@@ -1024,8 +1002,7 @@ bool CallerCheck() {
   static char list[16384];
   std::size_t filled = 0;
   for (;;) {
-    ssize_t got = ::read(shells, list + filled, sizeof list - 1 - filled);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = ReadSome(shells, list + filled, sizeof list - 1 - filled);
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
   }

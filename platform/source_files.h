@@ -48,4 +48,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/process_posix.cpp",
     "platform/console_linux.cpp",
     "platform/console_posix.cpp",
+    "platform/host_io.cpp",
 };
