@@ -272,9 +272,10 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
     NewHandles[opened] = handle;
     NewReadable[opened] = readable;
     ++opened;
-    // The path with its drive letter, colon and backslash must fit a path.
+    // The path with its drive letter, colon and backslash, and the search's
+    // pattern behind it, must fit a path.
     std::size_t needed = std::strlen(name) + (NewBelow.Length > 0 ? 1 : 0);
-    if (NewBelow.Length + needed + 3 > PathCapacity) {
+    if (!DirectoryPathFits(3 + NewBelow.Length + needed)) {
       status = 3;
       break;
     }

@@ -182,9 +182,17 @@ uint32_t PackTime(const DateTime& dateTime);
 // ---------------------------------------------------------------------------
 // Directories
 
+// True when a directory whose DOS path ("C:\SRC\Old", drive letter and all)
+// is `length` characters long may be entered and searched: its path with
+// the search's "\*.*" behind it fits a path. Nothing is cut to fit: a
+// directory whose path does not fit is not entered (ChangeDirectory gives 3).
+constexpr std::size_t SearchPatternLength = 4;
+constexpr bool DirectoryPathFits(std::size_t length) { return length + SearchPatternLength <= PathCapacity; }
+
 // Changes the current directory; a leading drive letter and colon also makes
 // that drive current, and a bare "X:" only selects the drive (15 when it is
-// not mapped). Entering a directory the user may not read or search gives 86.
+// not mapped). Entering a directory the user may not read or search gives 86,
+// one whose path does not fit a path (see DirectoryPathFits) 3.
 uint16_t ChangeDirectory(std::string_view path);
 // The current directory of a drive (0 = the current drive, 1 = A) as letter,
 // colon, backslash and path, without a trailing backslash except at the root

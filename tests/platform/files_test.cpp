@@ -188,6 +188,40 @@ TEST_F(FilesTest, DriveHoldingAHostPathIsTheDeepestRoot) {
   EXPECT_EQ(DriveHoldingHostPath(root() + "/a.txt"), 'P' - 'A' + 1);
 }
 
+TEST_F(FilesTest, DirectoryIsEnteredOnlyWhereItsSearchPatternFits) {
+  // 16 levels of 250-character names below the root, then one whose length
+  // decides: "P:\\", the names with their backslashes and "\\*.*" fit a path
+  // with a last name of 73 characters, not of 74.
+  std::string name(250, 'n');
+  int fd = ::open(root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string dos = "P:";
+  for (int level = 0; level < 16; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    dos += "\\" + name;
+  }
+  struct Case {
+    std::size_t last;
+    uint16_t status;
+  } cases[] = {{73, 0}, {74, 3}};
+  for (const Case& c : cases) {
+    std::string last(c.last, 'x');
+    ASSERT_EQ(::mkdirat(fd, last.c_str(), 0755), 0);
+    std::string path = dos + "\\" + last;
+    EXPECT_EQ(DirectoryPathFits(path.size()), c.status == 0) << c.last;
+    EXPECT_EQ(ChangeDirectory(path), c.status) << c.last;
+    if (c.status != 0) continue;
+    EXPECT_EQ(Current(), path);
+    SearchRecord record;
+    EXPECT_EQ(FindFirst(path + "\\*.*", AttrAnyEntry, record), 0);
+    FindClose(record);
+  }
+  ::close(fd);
+}
+
 TEST_F(FilesTest, DeleteTakesTheEntryFoundAndNothingElse) {
   // A link is removed as itself, never its target.
   WriteFile(root() + "/target.txt", "t");
