@@ -13,9 +13,15 @@
 //     file system share a device. The directory search tells a mount point
 //     all the same by the inode its directory read gives: for a mount point
 //     that is the inode of the directory mounted over, not of what is
-//     mounted there (see EntryOnDriveMount in drives.h). A path resolved by
-//     name (the log's) is checked by device only: a bind mount of the same
-//     file system on its way is not noticed there.
+//     mounted there (see EntryOnDriveMount in drives.h). On a file system
+//     whose directory read gives other inodes than its stat (some union and
+//     network file systems) that leaves its subdirectories out and keeps its
+//     files: too little is walked and deleted there, never too much. A path
+//     resolved by name (the log's) is checked by device only: a bind mount
+//     of the same file system on its way is not noticed there.
+//   - Directories opened for lookups only: where the host has no such open
+//     (O_SEARCH), a directory that may be searched but not read cannot be
+//     passed through; it is one that may not be entered.
 //   - The program's own file: where the host does not name it, the one that
 //     argv[0] names (found on PATH like the shell found it).
 //   - A RAM disk is not recognised (the boot sector says 2 copies).

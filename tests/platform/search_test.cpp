@@ -306,3 +306,32 @@ TEST_F(SearchTest, NestedSearchesOverADeepTreeAndAnAbandonedOne) {
   EXPECT_EQ(ChangeDirectory("S:\\d\\d"), 0);
   EXPECT_EQ(Search("*.*").size(), 4u);
 }
+
+// The searches take their memory as the walk goes deeper: the program starts
+// and walks a deep tree within 64 MiB of address space (what the host gives
+// the process, libraries and all).
+TEST(SearchMemory, TheProgramRunsInSixtyFourMebibytesOfAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  RunResult version = RunProgram({"sh", "-c", "ulimit -v 65536 && exec \"$0\" --version", SweepoBinary()});
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_NE(version.out.find("SWEEPO"), std::string::npos) << version.out;
+
+  // 300 levels, a file to delete on each: 300 searches open at once.
+  TempDir tree;
+  std::string host = tree.path();
+  for (int level = 0; level < 300; ++level) {
+    host += "/d";
+    MakeDirs(host);
+    WriteFile(host + "/f.bak", "x");
+  }
+  RunOptions inTree;
+  inTree.workingDirectory = tree.path();
+  RunResult walk =
+      RunProgram({"sh", "-c", "ulimit -v 65536 && exec \"$0\" --drive \"C=$1\" C:", SweepoBinary(), tree.path()}, inTree);
+  EXPECT_EQ(walk.exitCode, 0) << walk.err;
+  EXPECT_NE(walk.out.find("300 files deleted."), std::string::npos) << walk.out;
+  EXPECT_FALSE(Exists(host + "/f.bak"));
+#endif
+}
