@@ -92,7 +92,10 @@ int TakeStream(uint16_t& status) {
     status = 8;
     return -1;
   }
-  Streams[slot] = new (memory) SearchStream{};
+  // Not value-initialised: the buffer's pages stay untouched until a read
+  // fills them.
+  Streams[slot] = new (memory) SearchStream;
+  Streams[slot]->InUse = false;
   return slot;
 }
 
