@@ -103,7 +103,8 @@ expected_summary() { # expected_summary TREE NUL -> "dirs files deleted nul"
   e=$(info "$t" nul)
   del=$(info "$t" deletable)
   if [ "$2" = 1 ]; then
-    echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del $e"
+    # The count of zero-length files deleted is a 16-bit one (modulo 65536).
+    echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del $((e % 65536))"
   else
     echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del 0"
   fi
