@@ -14,7 +14,10 @@
 # source tree. Environment: BENCH_REPS (timed runs per case, default 5),
 # BENCH_ENTRIES (default 300000), BENCH_DIRS (default 4000), BENCH_TMP (where
 # the trees are built, default $TMPDIR or /tmp), BENCH_RESULTS (the file to
-# write, default bench/RESULTS.md; "-" for none).
+# write, default bench/RESULTS.md; "-" for none), BENCH_BASELINE (a directory
+# holding another build's sweepo, say of the last release: timed in the plain
+# backend alternately with this one on the same trees, so that the ratio of
+# the two does not depend on how busy the machine is at the moment).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,6 +53,11 @@ have_sweepo=1
 # A binary left from an earlier build is not timed in place of one that fails.
 [ -x "$sweepo" ] && [ "${sweepo_built:-1}" = 1 ] || have_sweepo=0
 [ "$have_sweepo" = 1 ] || echo "run.sh: no $sweepo; timing the floor and find only" >&2
+baseline=""
+if [ -n "${BENCH_BASELINE:-}" ]; then
+  baseline=$(cd "$BENCH_BASELINE" && pwd)/sweepo
+  [ -x "$baseline" ] || die "no $baseline"
+fi
 for tool in tmux python3 find /usr/bin/time; do
   command -v "$tool" >/dev/null || die "$tool is not installed"
 done
@@ -95,7 +103,8 @@ expected_summary() { # expected_summary TREE NUL -> "dirs files deleted nul"
   e=$(info "$t" nul)
   del=$(info "$t" deletable)
   if [ "$2" = 1 ]; then
-    echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del $e"
+    # The count of zero-length files deleted is a 16-bit one (modulo 65536).
+    echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del $((e % 65536))"
   else
     echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del 0"
   fi
@@ -259,10 +268,20 @@ for ((r = 1; r <= reps; r++)); do
     expect=pristine
     [ "$v" = tenth ] && expect=cleaned
 
-    run_timed "sweepo-plain|$v" "$sweepo" --drive "C=$t" C:
-    check_summary "sweepo-plain|$v" "$work/out" "$v" 0
-    check_tree "sweepo-plain|$v" "$v" "$expect"
-    [ "$v" = tenth ] && restore_tree "$v"
+    # With a baseline: the two binaries in turn, the first of them changing
+    # from one repetition to the next.
+    plain_cases="sweepo-plain"
+    if [ -n "$baseline" ]; then
+      if ((r % 2)); then plain_cases="sweepo-plain baseline-plain"; else plain_cases="baseline-plain sweepo-plain"; fi
+    fi
+    for c in $plain_cases; do
+      b=$sweepo
+      [ "$c" = baseline-plain ] && b=$baseline
+      run_timed "$c|$v" "$b" --drive "C=$t" C:
+      check_summary "$c|$v" "$work/out" "$v" 0
+      check_tree "$c|$v" "$v" "$expect"
+      [ "$v" = tenth ] && restore_tree "$v"
+    done
 
     run_terminal "sweepo-terminal|$v" "$sweepo" --drive "C=$t" C:
     check_summary "sweepo-terminal|$v" "$work/screen" "$v" 0 terminal
@@ -305,7 +324,7 @@ ratio() { # ratio A B -> A/B
 mib() { [ -n "${peak_kb[$1]:-}" ] && awk -v k="${peak_kb[$1]}" 'BEGIN{printf "%.1f MiB", k/1024}' || echo "-"; }
 
 declare -A m
-for k in floor floor-delete find-name find-iname find-delete sweepo-plain sweepo-terminal sweepo-nul; do
+for k in floor floor-delete find-name find-iname find-delete sweepo-plain sweepo-terminal sweepo-nul baseline-plain; do
   for v in nothing tenth; do m[$k|$v]=$(median "$k|$v"); done
 done
 
@@ -317,6 +336,7 @@ report() {
   echo "Tree: $(info nothing entries) entries ($(info nothing dirs) directories, $(info nothing files) files of which $(info nothing empty) empty, $(info nothing links) symbolic links, depth up to 8), on $(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || stat -f -c %T "$work") in $(dirname "$work"), cache warm."
   echo "The tree that deletes a tenth has the same shape; $(info tenth deletable) of its $(info tenth files) files match the factory filespecs and are deleted ($(info tenth matching) match, the rest hidden or read-only)."
   echo "Median of $reps runs, wall-clock seconds. sweepo: \`sweepo --drive C=TREE C: </dev/null\`, plain backend with standard output to a file; terminal backend in an 80 x 25 tmux pane, timed inside the pane. find prints its selection to a file; find's -name is case-sensitive, -iname compares like sweepo, and its \`*.~??\` takes exactly two characters after the tilde where sweepo's also takes one or none. The floor with deletes is bare_walk -d: the bare walk plus one fstatat and one unlinkat for each file the filespecs delete."
+  [ -n "$baseline" ] && echo "Baseline: \`$baseline\`, timed in the plain backend alternately with sweepo (which of the two runs first changes from one repetition to the next)."
   echo
   row "run" "deletes nothing" "deletes a tenth"
   row "---" "---:" "---:"
@@ -328,6 +348,7 @@ report() {
   row "sweepo, plain backend" "${m[sweepo-plain|nothing]}" "${m[sweepo-plain|tenth]}"
   row "sweepo, terminal (tmux)" "${m[sweepo-terminal|nothing]}" "${m[sweepo-terminal|tenth]}"
   row "sweepo /N, plain backend" "-" "${m[sweepo-nul|tenth]}"
+  [ -n "$baseline" ] && row "baseline sweepo, plain backend (alternated)" "${m[baseline-plain|nothing]}" "${m[baseline-plain|tenth]}"
   echo
   row "ratio (target)" "deletes nothing" "deletes a tenth"
   row "---" "---:" "---:"
@@ -339,6 +360,7 @@ report() {
   row "find -iname / sweepo plain (~2.5)" "$(ratio "${m[find-iname|nothing]}" "${m[sweepo-plain|nothing]}")" "$(ratio "${m[find-iname|tenth]}" "${m[sweepo-plain|tenth]}")"
   row "find -iname / sweepo terminal (~2.5)" "$(ratio "${m[find-iname|nothing]}" "${m[sweepo-terminal|nothing]}")" "$(ratio "${m[find-iname|tenth]}" "${m[sweepo-terminal|tenth]}")"
   row "find -iname -delete / sweepo plain" "-" "$(ratio "${m[find-delete|tenth]}" "${m[sweepo-plain|tenth]}")"
+  [ -n "$baseline" ] && row "sweepo plain / baseline plain (alternated)" "$(ratio "${m[sweepo-plain|nothing]}" "${m[baseline-plain|nothing]}")" "$(ratio "${m[sweepo-plain|tenth]}" "${m[baseline-plain|tenth]}")"
   echo
   echo "Peak memory (max RSS, /usr/bin/time), sweepo plain backend:"
   echo
@@ -346,6 +368,7 @@ report() {
   row "---" "---:" "---:"
   row "$(info nothing entries) entries" "$(mib "sweepo-plain|nothing")" "$(mib "sweepo-plain|tenth")"
   row "$(info small-nothing entries) entries" "$(mib "sweepo-plain|small-nothing")" "$(mib "sweepo-plain|small-tenth")"
+  [ -n "$baseline" ] && row "baseline sweepo, $(info nothing entries) entries" "$(mib "baseline-plain|nothing")" "$(mib "baseline-plain|tenth")"
   row "floor, $(info nothing entries) entries" "$(mib "floor|nothing")" "$(mib "floor|tenth")"
   echo
   echo "Every sweepo run was checked: the summary's counts equal the tree's, the run that deletes nothing left every entry as it was, the deleting run removed exactly the matching files that are neither hidden nor read-only (with /N also every empty file) and nothing else."

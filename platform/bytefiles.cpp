@@ -1,4 +1,4 @@
-// Byte files: an existing file read or written a byte or a block at a time.
+// Byte files: an existing file read a block at a time.
 //
 // Opening for reading never blocks and never reads through a link: only a
 // regular file is opened, checked on the handle itself; a FIFO, a device, a
@@ -13,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_io.h"
 
 namespace {
 
@@ -22,18 +23,9 @@ uint16_t OpenedEmpty(ByteFile& file) {
   return 0;
 }
 
-// A read or write interrupted by a signal (the console's user break) goes
-// on; the break takes effect at the next key read or screen write.
-ssize_t ReadSome(int handle, void* buffer, std::size_t size) {
-  ssize_t got;
-  do got = ::read(handle, buffer, size);
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-
 }  // namespace
 
-uint16_t OpenByteFile(ByteFile& file, std::string_view path, FileAccess access) {
+uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   file.Handle = -1;
   file.Empty = false;
   ResolvedPath resolved;
@@ -55,53 +47,25 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path, FileAccess access) 
   }
   if (!S_ISREG(facts.st_mode)) {
     ReleaseResolved(resolved);
-    // Writing into something that is not a file of its own is refused.
-    return access == FileAccess::Read ? OpenedEmpty(file) : 5;
+    return OpenedEmpty(file);
   }
-  int flags = (access == FileAccess::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int handle = ::openat(resolved.DirectoryHandle, resolved.Name, flags);
   error = errno;
   ReleaseResolved(resolved);
   if (handle < 0) {
     // Replaced by a link or a FIFO between the look and the open.
-    if ((error == ELOOP || error == EMLINK || error == ENXIO) && access == FileAccess::Read)
-      return OpenedEmpty(file);
+    if (error == ELOOP || error == EMLINK || error == ENXIO) return OpenedEmpty(file);
     return DosErrorFor(error, HostOperation::File);
   }
   if (::fstat(handle, &facts) != 0 || !S_ISREG(facts.st_mode)) {
     ::close(handle);
-    return access == FileAccess::Read ? OpenedEmpty(file) : 5;
+    return OpenedEmpty(file);
   }
-  // Regular files never block; reads and writes go on in the ordinary way.
+  // Regular files never block; reads go on in the ordinary way.
   ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
   file.Handle = handle;
   return 0;
-}
-
-uint16_t SeekByteFile(ByteFile& file, uint64_t offset) {
-  if (file.Empty) return 0;
-  if (file.Handle < 0) return 6;
-  if (offset > static_cast<uint64_t>(INT64_MAX)) return 201;
-  if (::lseek(file.Handle, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFor(errno, HostOperation::File);
-  return 0;
-}
-
-uint16_t ReadByte(ByteFile& file, uint8_t& value) {
-  value = 0;
-  if (file.Empty) return 100;
-  if (file.Handle < 0) return 6;
-  ssize_t got = ReadSome(file.Handle, &value, 1);
-  if (got < 0) return DosErrorFor(errno, HostOperation::File);
-  return got == 1 ? 0 : 100;
-}
-
-uint16_t WriteByte(ByteFile& file, uint8_t value) {
-  if (file.Empty || file.Handle < 0) return 6;
-  ssize_t put;
-  do put = ::write(file.Handle, &value, 1);
-  while (put < 0 && errno == EINTR);
-  if (put < 0) return DosErrorFor(errno, HostOperation::Write);
-  return put == 1 ? 0 : 101;
 }
 
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::size_t& count) {

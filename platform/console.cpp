@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_backend.h"
+#include "platform/host_specific.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 
@@ -519,12 +520,6 @@ void KeepStandardStreamsOpen() {
 // ---------------------------------------------------------------------------
 // Clocks
 
-uint64_t CoarseMilliseconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
 uint64_t PreciseMilliseconds() {
   struct timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -692,20 +687,6 @@ void WriteInteger(int64_t value, int width) {
   char digits[24];
   auto result = std::to_chars(digits, digits + sizeof digits, value);
   WriteText(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)), width);
-}
-
-void WriteReal(double value, int width, int decimals) {
-  if (decimals < 0) decimals = 0;
-  if (decimals > 30) decimals = 30;
-  char digits[400];
-  auto result = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
-  std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - digits) : 0;
-  digits[length] = '\0';
-  // A value that rounds to zero is written without a minus sign.
-  if (length > 1 && digits[0] == '-' && std::strspn(digits + 1, "0.") == length - 1)
-    WriteText(std::string_view(digits + 1, length - 1), width);
-  else
-    WriteText(std::string_view(digits, length), width);
 }
 
 void WriteLineEnd() {

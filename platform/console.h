@@ -132,9 +132,6 @@ void WriteText(std::string_view text, int width = 0);
 void WriteChar(uint8_t code, int width = 0);
 // Decimal, with a minus sign when negative, right-aligned in `width`.
 void WriteInteger(int64_t value, int width = 0);
-// Fixed-point with `decimals` digits after the point (rounded to nearest);
-// with 0 decimals a whole number without a point.
-void WriteReal(double value, int width, int decimals);
 // Column 1 of the next row, scrolling the window at the bottom.
 void WriteLineEnd();
 

@@ -44,8 +44,6 @@ extern volatile std::sig_atomic_t ResizeSignal;   // SIGWINCH
 // waiting read or sleep wakes up when the signal arrives.
 void CatchSignal(int signal, void (*handler)(int));
 
-// A coarse monotonic clock in milliseconds (no system call on Linux).
-uint64_t CoarseMilliseconds();
 // The precise monotonic clock in milliseconds.
 uint64_t PreciseMilliseconds();
 
@@ -72,7 +70,8 @@ void ServiceTerminalSignals();
 // True when the terminal reports mouse buttons; the first true answer
 // switches the reports on.
 bool TerminalMouseReady();
-// A tone on the speaker of a Linux virtual console: true when it sounds.
+// A tone on the speaker of the terminal, where it has one that may be
+// sounded (a Linux virtual console): true when it sounds.
 bool TerminalSpeaker(int hz);
 // One terminal bell, at once.
 void TerminalBell();

@@ -15,22 +15,17 @@
 
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
+#include "platform/host_io.h"
 
 namespace {
 
 // Written by StartPlain only.
 int ReaderFd = -1;  // the terminal a person may be reading, or -1
 
+// The output may have gone: nothing more can be shown there.
 void WriteAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t done = ::write(fd, bytes, count);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;  // the output has gone: nothing more can be shown there
-    }
-    bytes += done;
-    count -= static_cast<std::size_t>(done);
-  }
+  int error = 0;
+  WriteWhole(fd, bytes, count, error);
 }
 
 // One row as UTF-8 text without its trailing blanks, and a line end.

@@ -17,7 +17,6 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,6 +30,8 @@
 
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
+#include "platform/host_io.h"
+#include "platform/host_specific.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ struct TerminalState {
   bool MouseChecked = false;
   bool MouseCapable = false;
   bool MouseOn = false;
-  int SpeakerFd = -1;  // a Linux virtual console whose speaker may sound
+  int SpeakerFd = -1;  // a terminal whose speaker may sound
 };
 TerminalState Terminal;
 
@@ -185,16 +186,10 @@ void DrawCell(int row, int column, const ScreenCell& cell) {
   }
 }
 
+// The terminal may have gone: nothing more can be shown there.
 void WriteAll(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    ssize_t done = ::write(fd, bytes, count);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += done;
-    count -= static_cast<std::size_t>(done);
-  }
+  int error = 0;
+  WriteWhole(fd, bytes, count, error);
 }
 
 void WriteText(const char* text) { WriteAll(1, text, std::strlen(text)); }
@@ -238,9 +233,10 @@ void SetProgramTerminalModes() {
 void HoldStandardError() {
   if (!::isatty(2)) return;
   char name[] = "/tmp/sweepo-stderr-XXXXXX";
-  int file = ::mkostemp(name, O_CLOEXEC);
+  int file = ::mkstemp(name);
   if (file < 0) return;
   ::unlink(name);
+  ::fcntl(file, F_SETFD, FD_CLOEXEC);
   int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   if (saved < 0 || ::dup2(file, 2) < 0) {
     if (saved >= 0) ::close(saved);
@@ -260,25 +256,12 @@ void ReleaseStandardError() {
   static char held[4096];
   ::lseek(Terminal.StderrFile, 0, SEEK_SET);
   for (;;) {
-    ssize_t got = ::read(Terminal.StderrFile, held, sizeof held);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = ReadSome(Terminal.StderrFile, held, sizeof held);
     if (got <= 0) break;
     WriteAll(2, held, static_cast<std::size_t>(got));
   }
   ::close(Terminal.StderrFile);
   Terminal.StderrFile = -1;
-}
-
-// The Linux virtual console's speaker, when the terminal is one and the
-// user may sound it.
-void FindSpeaker() {
-  for (int fd : {1, 0}) {
-    int mode = 0;
-    if (::ioctl(fd, KDGETMODE, &mode) == 0 && ::ioctl(fd, KIOCSOUND, 0) == 0) {
-      Terminal.SpeakerFd = fd;
-      return;
-    }
-  }
 }
 
 // The terminal's size, and how much of the model fits: a terminal smaller
@@ -465,7 +448,7 @@ bool StartTerminal() {
   SetProgramTerminalModes();
   SetUpColours();
   ReadTerminalSize();
-  FindSpeaker();
+  Terminal.SpeakerFd = FindConsoleSpeaker();
   HoldStandardError();
   erase();
   ForgetShown();
@@ -563,11 +546,6 @@ bool TerminalMouseReady() {
   return Terminal.MouseCapable;
 }
 
-bool TerminalSpeaker(int hz) {
-  if (Terminal.SpeakerFd < 0) return false;
-  // The speaker's timer divides the PC's 1.193182 MHz clock.
-  long divisor = hz > 0 ? 1193182L / hz : 0;
-  return ::ioctl(Terminal.SpeakerFd, KIOCSOUND, divisor) == 0;
-}
+bool TerminalSpeaker(int hz) { return Terminal.SpeakerFd >= 0 && SoundConsoleSpeaker(Terminal.SpeakerFd, hz); }
 
 void TerminalBell() { WriteText("\a"); }

@@ -2,17 +2,9 @@
 // resolution of DOS paths below a drive's root.
 #include "platform/drives.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#if defined(__linux__)
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#endif
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#if defined(__linux__)
-#include <sys/sysmacros.h>
-#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,23 +15,21 @@
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_specific.h"
 
 namespace {
 
 // Directories on the way to a name are opened for lookups only where the
-// host allows it, so that a directory that may be searched but not read can
-// still be passed through; the current directory is opened for reading, as
-// the search reads it.
-#ifdef O_PATH
-constexpr int LookupOpenFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#else
-constexpr int LookupOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-#endif
+// host allows it (LookupOpenFlags), so that a directory that may be searched
+// but not read can still be passed through; the current directory is opened
+// for reading, as the search reads it.
 constexpr int ReadOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// One kept level of a drive's chain. Its handle is kept, lent or handed
+// over as drives.h says.
 struct DirectoryLevel {
   int Handle;
-  int LentTo;          // the search slot reading it, or -1
+  int LentTo;          // the search slot reading it (lent), or -1 (kept)
   bool Readable;       // opened for reading (else for lookups only)
   bool AtStart;        // nothing has read it since it was opened
   uint32_t NameStart;  // where the level's name starts in the drive's path
@@ -68,7 +58,7 @@ bool NewReadable[DirectoryDepthCapacity];
 uint32_t NewNameStarts[DirectoryDepthCapacity];
 uint32_t NewPathEnds[DirectoryDepthCapacity];
 PathText NewBelow;
-alignas(8) unsigned char ScanBuffer[32768];
+alignas(8) unsigned char ScanBuffer[8192];
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -199,10 +189,15 @@ bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
   std::size_t length = std::strlen(name);
   int scan = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (scan < 0) return false;
+  DirectoryRead read;
+  if (StartDirectoryRead(read, scan) != 0) {
+    ::close(scan);
+    return false;
+  }
   int matches = 0;
   char found[NameCapacity + 1];
   for (;;) {
-    long got = ReadDirectoryBatch(scan, ScanBuffer, sizeof ScanBuffer);
+    long got = ReadDirectoryBatch(read, ScanBuffer, sizeof ScanBuffer);
     if (got <= 0) break;
     for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
       BatchEntry entry = EntryAt(ScanBuffer, at);
@@ -214,61 +209,14 @@ bool FindCaseVariant(int directory, char (&name)[NameCapacity + 1]) {
     }
     if (matches > 1) break;
   }
+  EndDirectoryRead(read);
   ::close(scan);
   if (matches != 1) return false;
   std::memcpy(name, found, length + 1);
   return true;
 }
 
-#if defined(__linux__) && defined(SYS_openat2)
-// Set once the host has said that it has no openat2.
-bool NoOpenat2 = false;
-#endif
-
-// Opens the directory `name` below `parent` as itself: never through a
-// symbolic link and never onto another mount (a mount point, also a bind
-// mount of the drive's own file system, is not a directory of the drive).
-// Returns the handle, or -1 with `error` set to the host's errno.
-int OpenBelow(int parent, const char* name, int flags, const HostFacts& root, int& error) {
-#if defined(__linux__) && defined(SYS_openat2)
-  // The host refuses to cross a mount or follow a link in the one call that
-  // opens the name, so that nothing can be put in between.
-  if (!NoOpenat2) {
-    struct open_how how = {};
-    how.flags = static_cast<uint64_t>(flags);
-    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long handle = ::syscall(SYS_openat2, parent, name, &how, sizeof how);
-    if (handle >= 0) return static_cast<int>(handle);
-    error = errno;
-    if (error != ENOSYS) {
-      // A mount point is no directory of this drive; a link is no directory.
-      if (error == EXDEV) error = ENOENT;
-      if (error == ELOOP) error = ENOTDIR;
-      return -1;
-    }
-    NoOpenat2 = true;
-  }
-#endif
-  int handle = ::openat(parent, name, flags);
-  if (handle < 0) {
-    error = errno;
-    if (error == ELOOP) error = ENOTDIR;
-    return -1;
-  }
-  HostFacts facts;
-  error = ReadHandleFacts(handle, facts);
-  if (error == 0 && (!S_ISDIR(facts.Mode) || !SameMount(facts, root))) {
-    // A link opened as itself, or a mount point.
-    error = S_ISDIR(facts.Mode) ? ENOENT : ENOTDIR;
-  }
-  if (error != 0) {
-    ::close(handle);
-    return -1;
-  }
-  return handle;
-}
-
-// Opens one directory below `parent` (see OpenBelow). `name` gets the
+// Opens one directory below `parent` (see OpenDirectoryBelow). `name` gets the
 // spelling found. With `enter` the directory also becomes the process's
 // working directory, which tests that it may be searched (reading it is not
 // enough to work in it) and is where the test of the chain looks next.
@@ -279,11 +227,11 @@ int OpenDirectory(int parent, std::string_view component, int flags, const HostF
     error = ENAMETOOLONG;
     return -1;
   }
-  int handle = OpenBelow(parent, name, flags, root, error);
+  int handle = OpenDirectoryBelow(parent, name, flags, root, error);
   // A typed path may name a directory in another case; the error of the
   // name as typed stands when there is no such variant.
   if (handle < 0 && error == ENOENT && lookup == NameLookup::AsTyped && FindCaseVariant(parent, name))
-    handle = OpenBelow(parent, name, flags, root, error);
+    handle = OpenDirectoryBelow(parent, name, flags, root, error);
   if (handle < 0) return -1;
   if (enter) {
     if (::fchdir(handle) != 0) {
@@ -324,9 +272,10 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
     NewHandles[opened] = handle;
     NewReadable[opened] = readable;
     ++opened;
-    // The path with its drive letter, colon and backslash must fit a path.
+    // The path with its drive letter, colon and backslash, and the search's
+    // pattern behind it, must fit a path.
     std::size_t needed = std::strlen(name) + (NewBelow.Length > 0 ? 1 : 0);
-    if (NewBelow.Length + needed + 3 > PathCapacity) {
+    if (!DirectoryPathFits(3 + NewBelow.Length + needed)) {
       status = 3;
       break;
     }
@@ -363,29 +312,10 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Host facts
+// Host facts and directories, the portable ways
 
 namespace {
 
-#if defined(__linux__) && defined(STATX_MNT_ID)
-// statx tells the mount an entry lies on, which tells a bind mount of a
-// directory of the same file system from the directory itself.
-constexpr unsigned FactsMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_MNT_ID;
-
-int FactsByStatx(int directory, const char* name, int flags, HostFacts& facts) {
-  struct statx x;
-  if (::statx(directory, name, flags | AT_SYMLINK_NOFOLLOW, FactsMask, &x) != 0) return errno;
-  facts.Mode = x.stx_mode;
-  facts.Device = static_cast<uint64_t>(makedev(x.stx_dev_major, x.stx_dev_minor));
-  facts.Inode = x.stx_ino;
-  facts.MountKnown = (x.stx_mask & STATX_MNT_ID) != 0;
-  facts.Mount = facts.MountKnown ? x.stx_mnt_id : 0;
-  facts.Size = x.stx_size;
-  facts.ModifiedSeconds = x.stx_mtime.tv_sec;
-  facts.ModifiedNanoseconds = x.stx_mtime.tv_nsec;
-  return 0;
-}
-#else
 void FactsFromStat(const struct stat& st, HostFacts& facts) {
   facts.Mode = static_cast<uint32_t>(st.st_mode);
   facts.Device = static_cast<uint64_t>(st.st_dev);
@@ -401,30 +331,53 @@ void FactsFromStat(const struct stat& st, HostFacts& facts) {
   facts.ModifiedNanoseconds = static_cast<uint32_t>(st.st_mtim.tv_nsec);
 #endif
 }
-#endif
 
 }  // namespace
 
-int ReadHostFacts(int directory, const char* name, HostFacts& facts) {
-#if defined(__linux__) && defined(STATX_MNT_ID)
-  return FactsByStatx(directory, name, 0, facts);
-#else
+int ReadHostFactsByStat(int directory, const char* name, HostFacts& facts) {
   struct stat st;
   if (::fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   FactsFromStat(st, facts);
   return 0;
-#endif
 }
 
-int ReadHandleFacts(int handle, HostFacts& facts) {
-#if defined(__linux__) && defined(STATX_MNT_ID)
-  return FactsByStatx(handle, "", AT_EMPTY_PATH, facts);
-#else
+int ReadHandleFactsByStat(int handle, HostFacts& facts) {
   struct stat st;
   if (::fstat(handle, &st) != 0) return errno;
   FactsFromStat(st, facts);
   return 0;
-#endif
+}
+
+int OpenDirectoryBelowByLooking(int parent, const char* name, int flags, const HostFacts& root, int& error) {
+  int handle = ::openat(parent, name, flags);
+  if (handle < 0) {
+    error = errno;
+    if (error == ELOOP) error = ENOTDIR;
+    return -1;
+  }
+  HostFacts facts;
+  error = ReadHandleFacts(handle, facts);
+  if (error == 0 && (!S_ISDIR(facts.Mode) || !SameMount(facts, root))) {
+    // A link opened as itself, or a mount point.
+    error = S_ISDIR(facts.Mode) ? ENOENT : ENOTDIR;
+  }
+  if (error != 0) {
+    ::close(handle);
+    return -1;
+  }
+  return handle;
+}
+
+EntryKind KindOfMode(uint32_t mode) {
+  mode_t m = static_cast<mode_t>(mode);
+  if (S_ISDIR(m)) return EntryKind::Directory;
+  if (S_ISREG(m)) return EntryKind::File;
+  if (S_ISLNK(m)) return EntryKind::Link;
+  if (S_ISFIFO(m)) return EntryKind::Fifo;
+  if (S_ISSOCK(m)) return EntryKind::Socket;
+  if (S_ISCHR(m)) return EntryKind::CharacterDevice;
+  if (S_ISBLK(m)) return EntryKind::BlockDevice;
+  return EntryKind::Unknown;
 }
 
 namespace {
@@ -502,27 +455,6 @@ bool ChainInPlace(int driveNumber, int level, uint64_t notBefore) {
 }
 
 // ---------------------------------------------------------------------------
-// Directory reading
-
-#if defined(__linux__)
-long ReadDirectoryBatch(int handle, unsigned char* buffer, std::size_t size) {
-  return static_cast<long>(::getdents64(handle, buffer, size));
-}
-BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset) {
-  const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + offset);
-  return BatchEntry{entry->d_name, entry->d_type, offset + entry->d_reclen};
-}
-#else
-long ReadDirectoryBatch(int handle, unsigned char* buffer, std::size_t size) {
-  return static_cast<long>(::getdents(handle, reinterpret_cast<char*>(buffer), size));
-}
-BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset) {
-  const auto* entry = reinterpret_cast<const struct dirent*>(buffer + offset);
-  return BatchEntry{entry->d_name, entry->d_type, offset + entry->d_reclen};
-}
-#endif
-
-// ---------------------------------------------------------------------------
 // Drives
 
 uint16_t MapDrive(char letter, const char* hostDir) {
@@ -532,9 +464,7 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   if (::realpath(hostDir, root) == nullptr) return 3;
   int handle = ::open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool readable = handle >= 0;
-#ifdef O_PATH
-  if (handle < 0 && errno == EACCES) handle = ::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
-#endif
+  if (handle < 0 && errno == EACCES) handle = ::open(root, LookupOpenFlags & ~O_NOFOLLOW);
   if (handle < 0) return errno == ENOTDIR || errno == ENOENT ? 3 : DosErrorFor(errno, HostOperation::Path);
   HostFacts facts;
   if (ReadHandleFacts(handle, facts) != 0 || !S_ISDIR(facts.Mode)) {

@@ -53,7 +53,7 @@ struct HostFacts {
 };
 // Reads the facts of `name` in `directory` ("." is the directory itself,
 // which also tests that it may be searched), never following a link.
-// Returns 0 or the host's errno.
+// Returns 0 or the host's errno. (Defined per host: see host_specific.h.)
 int ReadHostFacts(int directory, const char* name, HostFacts& facts);
 // The facts of an open handle itself.
 int ReadHandleFacts(int handle, HostFacts& facts);
@@ -62,6 +62,16 @@ int ReadHandleFacts(int handle, HostFacts& facts);
 inline bool SameMount(const HostFacts& a, const HostFacts& b) {
   if (a.Device != b.Device) return false;
   return !(a.MountKnown && b.MountKnown) || a.Mount == b.Mount;
+}
+// True when an entry found by a directory search, with the facts `facts`
+// and the inode `readInode` that the directory read gave (0 where it gave
+// none), lies on the mount of its drive's root. Where the host does not
+// tell mounts apart, a mount point still shows: a directory read gives the
+// inode of the directory mounted over, not of what is mounted there (a bind
+// mount of the same file system too, a file bound over another).
+inline bool EntryOnDriveMount(const HostFacts& facts, uint64_t readInode, const HostFacts& root) {
+  if (!SameMount(facts, root)) return false;
+  return (facts.MountKnown && root.MountKnown) || readInode == 0 || readInode == facts.Inode;
 }
 // The facts of a drive's root, for telling mount points.
 const HostFacts* DriveRootFacts(int drive);
@@ -114,8 +124,22 @@ bool ChainInPlace(int drive, int level, uint64_t notBefore = 0);
 bool IsOpenTextFile(uint64_t device, uint64_t inode);
 bool IsProgramFile(uint64_t device, uint64_t inode);
 
-// Lends a kept handle to a directory search (slot), so that it reads the
-// directory without opening it again. False when it is already lent.
+// The handle of a kept directory level is in one of three states:
+//   - kept: the chain owns it and no search reads it;
+//   - lent: a directory search (its slot in the level's LentTo) reads it,
+//     rewound, instead of opening the directory again; the chain still owns
+//     it, and the search gives it back when it ends (ReturnKeptHandle);
+//   - handed over: the chain dropped the level (the walk went up, or
+//     another directory was entered) while a search still read it; the
+//     chain forgets it and the search owns it (its OwnsHandle) and closes it
+//     when it ends (TakeOverSearchHandle).
+// A search of a directory that is no kept level opens its own handle and
+// owns it from the start. Only a search of a kept level (lent, not handed
+// over) may delete: the chain is what tells that its directory is still
+// inside the drive.
+//
+// Lends a kept handle to the search in `slot`. False when it is already lent
+// or cannot be read.
 bool LendKeptHandle(int drive, int level, int slot);
 // Gives a lent handle back when the search ends. False when the chain has
 // dropped the level meanwhile: the search then owns the handle and closes it.
@@ -124,17 +148,20 @@ bool ReturnKeptHandle(int drive, int level, int slot);
 // then on the search owns the handle.
 void TakeOverSearchHandle(int slot);
 
-// Reads the next batch of a directory's entries into `buffer`: the number of
-// bytes filled, 0 at the end, -1 with errno on a failure.
-long ReadDirectoryBatch(int handle, unsigned char* buffer, std::size_t size);
-// One entry of a batch at byte `offset`: its name, the directory read's type
-// (DT_DIR, DT_REG, DT_LNK, DT_UNKNOWN ...) and where the next entry starts.
+// The type of an entry as a directory read gives it (Unknown where the
+// host or the file system gives none).
+enum class EntryKind : uint8_t { Unknown, Directory, File, Link, Fifo, Socket, CharacterDevice, BlockDevice };
+EntryKind KindOfMode(uint32_t mode);
+
+// One entry of a batch of a directory read (see host_specific.h): its name,
+// type and inode as the read gives them (inode 0: not given), and where the
+// next entry starts.
 struct BatchEntry {
   const char* Name;
-  unsigned char Type;
+  EntryKind Kind;
+  uint64_t Inode;
   std::size_t Next;
 };
-BatchEntry EntryAt(const unsigned char* buffer, std::size_t offset);
 
 // Copies a host name into a NUL-terminated buffer of NameCapacity + 1 bytes;
 // false when it is too long for a name.

@@ -1,12 +1,13 @@
 // The DOS file, disk and clock services on a POSIX host.
 //
-// Drives: a drive is a host directory, its root (see DriveTable below). Paths
+// Drives: a drive is a host directory, its root (see Drives below). Paths
 // handed to these services are DOS paths of this host: an optional drive
 // letter and colon, then names separated by backslashes (a slash is taken as
 // a backslash too); a path that starts with a backslash starts at the drive's
 // root, any other at the drive's current directory. Names are the host's, case
-// kept; where a name is not found as spelled, a single entry that differs from
-// it only in the case of the letters A to Z is taken. Nothing resolves outside
+// kept, and looked up as spelled; only in the path of a text file, which a
+// person typed, a directory not found as spelled may be the single entry that
+// differs from it only in the case of the letters A to Z. Nothing resolves outside
 // a drive's root: ".." never climbs above it and symbolic links are never
 // followed.
 //
@@ -18,11 +19,12 @@
 // 101 short write (also a full disk), 150 write-protected disk (a read-only
 // file system) and 162 general failure (an I/O error).
 //
-// Deletes, attribute reads and changes and directory changes go through the
+// Deletes, the facts of entries and directory changes go through the
 // directory handles that the layer keeps for the current directory of each
 // drive, never by resolving a path again, so that a directory renamed or
 // replaced during a walk cannot send a delete elsewhere; going back to the
-// parent directory uses the handle kept from before.
+// parent directory uses the handle kept from before. A file is deleted only
+// as the entry a search returned (DeleteFoundFile).
 #pragma once
 
 #include <cstddef>
@@ -69,12 +71,16 @@ int DriveHoldingHostPath(std::string_view hostPath);
 // ---------------------------------------------------------------------------
 // Directory search
 //
-// FindFirst takes a directory followed by a pattern ("C:\SRC\*.*") and an
-// attribute mask; FindNext continues. Normal files are always returned;
-// hidden, system and directory entries only when the mask holds their bit.
-// In a subdirectory "." and ".." come first; a root has neither. Then the
-// entries in the host's order. Left out: mount points (a directory on another
-// file system than its drive's root), and names the DOS view cannot hold
+// FindFirst takes a directory followed by "*.*" ("C:\SRC\*.*"; "*" is the
+// same) and an attribute mask; FindNext continues. The search returns every
+// entry and the caller matches the names: a host's long names are matched by
+// the program's own rules, never by the search. Any other final name is
+// refused with 2. Normal files are always returned; hidden, system and
+// directory entries only when the mask holds their bit. In a subdirectory
+// "." and ".." come first; a root has neither. Then the entries in the
+// host's order. Left out: mount points (a directory on another mount than its
+// drive's root: another file system, or a bind mount of the same one), and
+// names the DOS view cannot hold
 // (holding "\", ":" or a control character, codes below 32 and 127). A
 // symbolic link is a file entry with its own size and date and is never
 // entered. There are no volume labels.
@@ -106,6 +112,7 @@ struct SearchRecord {
   uint32_t ModifiedNanoseconds;
   uint64_t FactsClock;  // when the facts were read, monotonic nanoseconds
   uint64_t ReadClock;   // when the entry was read from its directory
+  uint64_t ReadInode;   // the inode the directory read gave (0: none)
 };
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);
@@ -173,23 +180,19 @@ void UnpackTime(uint32_t packed, DateTime& dateTime);
 uint32_t PackTime(const DateTime& dateTime);
 
 // ---------------------------------------------------------------------------
-// Files and directories by name
+// Directories
 
-// Reads the attribute byte as EntryAttributes gives it.
-uint16_t GetFileAttributes(std::string_view path, uint8_t& attributes);
-// Only the read-only bit has a host counterpart: clear means the owner-write
-// permission bit is added, set means it is removed. Never through a symbolic
-// link (a link's attributes are left as they are). The other bits are ignored.
-uint16_t SetFileAttributes(std::string_view path, uint8_t attributes);
-// Removes a file (a symbolic link: the link, never its target). A directory
-// is refused with 5.
-uint16_t DeleteFile(std::string_view path);
-// Renames within one drive (17 across drives).
-uint16_t RenameFile(std::string_view oldPath, std::string_view newPath);
+// True when a directory whose DOS path ("C:\SRC\Old", drive letter and all)
+// is `length` characters long may be entered and searched: its path with
+// the search's "\*.*" behind it fits a path. Nothing is cut to fit: a
+// directory whose path does not fit is not entered (ChangeDirectory gives 3).
+constexpr std::size_t SearchPatternLength = 4;
+constexpr bool DirectoryPathFits(std::size_t length) { return length + SearchPatternLength <= PathCapacity; }
 
 // Changes the current directory; a leading drive letter and colon also makes
 // that drive current, and a bare "X:" only selects the drive (15 when it is
-// not mapped). Entering a directory the user may not read or search gives 86.
+// not mapped). Entering a directory the user may not read or search gives 86,
+// one whose path does not fit a path (see DirectoryPathFits) 3.
 uint16_t ChangeDirectory(std::string_view path);
 // The current directory of a drive (0 = the current drive, 1 = A) as letter,
 // colon, backslash and path, without a trailing backslash except at the root
@@ -213,22 +216,17 @@ void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& dayOfWeek
 void GetTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
 
 // ---------------------------------------------------------------------------
-// Byte files: an existing file read or written one byte or one block at a
-// time. Opening for reading never blocks: a file that is not a regular file
-// (a FIFO, a device, a symbolic link) opens as an empty file.
-
-enum class FileAccess { Read, ReadWrite };
+// Byte files: an existing file read one block at a time (the viewer's).
+// Opening never blocks: a file that is not a regular file (a FIFO, a device,
+// a symbolic link) opens as an empty file. The name is exactly as spelled; a
+// directory is refused with 5.
 
 struct ByteFile {
   int Handle = -1;
   bool Empty = false;
 };
 
-uint16_t OpenByteFile(ByteFile& file, std::string_view path, FileAccess access);
-uint16_t SeekByteFile(ByteFile& file, uint64_t offset);
-// 100 at the end of the file.
-uint16_t ReadByte(ByteFile& file, uint8_t& value);
-uint16_t WriteByte(ByteFile& file, uint8_t value);
+uint16_t OpenByteFile(ByteFile& file, std::string_view path);
 // Reads up to `capacity` bytes (at most 600 are asked for); `count` tells how
 // many came (0 at the end of the file, which is not an error).
 uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::size_t& count);

@@ -9,9 +9,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 
 #include <cerrno>
 #include <climits>
@@ -24,7 +21,10 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_io.h"
+#include "platform/host_specific.h"
 #include "platform/run_report.h"
+#include "platform/source_files.h"
 
 namespace {
 
@@ -386,15 +386,15 @@ uint64_t ProgramInode = 0;
 void TakeProgramIdentity() {
   struct stat facts;
   bool known = false;
-#if defined(__linux__)
-  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  int handle = OpenOwnProgram();
   if (handle >= 0) {
     known = ::fstat(handle, &facts) == 0;
     ::close(handle);
   }
-#endif
-  char path[PATH_MAX];
-  if (!known && Arguments != nullptr && ArgumentCount > 0 && ::realpath(Arguments[0], path) != nullptr)
+  char path[PATH_MAX + 1];
+  std::size_t length = 0;
+  if (!known && ReadOwnProgramPath(Arguments != nullptr && ArgumentCount > 0 ? Arguments[0] : nullptr, path,
+                                   length) == 0)
     known = ::stat(path, &facts) == 0;
   if (!known) return;
   ProgramKnown = true;
@@ -433,45 +433,6 @@ bool Ending = false;
   }
   EndProcess(exitCode);
 }
-
-// The program's source files; an error location's segment is the 1-based
-// index of the file in this table (0xFFFF for a file not in it). New files
-// go at the end, so that the numbers of a report stay those of older ones.
-constexpr const char* SourceFileTable[] = {
-    "run/main.cpp",
-    "run/sequence.cpp",
-    "run/command_line.cpp",
-    "run/manual_entry.cpp",
-    "run/exit_handler.cpp",
-    "run/environment.cpp",
-    "run/run_state.cpp",
-    "engine/walk.cpp",
-    "engine/matching.cpp",
-    "engine/age.cpp",
-    "engine/prompt.cpp",
-    "engine/counters.cpp",
-    "engine/log.cpp",
-    "screens/header_box.cpp",
-    "screens/panel.cpp",
-    "screens/info_screen.cpp",
-    "screens/viewer.cpp",
-    "params/parameter_block.cpp",
-    "params/install_dialog.cpp",
-    "params/store.cpp",
-    "platform/console.cpp",
-    "platform/console_terminal.cpp",
-    "platform/console_plain.cpp",
-    "platform/keys.cpp",
-    "platform/codepage.cpp",
-    "platform/process.cpp",
-    "platform/drives.cpp",
-    "platform/search.cpp",
-    "platform/files.cpp",
-    "platform/bytefiles.cpp",
-    "platform/textfiles.cpp",
-    "platform/host_errors.cpp",
-    "platform/run_report.cpp",
-};
 
 bool EndsWithFile(std::string_view path, std::string_view entry) {
   if (path.size() < entry.size() || path.substr(path.size() - entry.size()) != entry) return false;
@@ -523,28 +484,12 @@ uint16_t OpenProgramFile(std::string_view path, int& handle) {
   return 0;
 }
 
-ssize_t ReadAt(int handle, uint8_t* buffer, std::size_t size, uint64_t offset) {
-  ssize_t got;
-  do got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
-  while (got < 0 && errno == EINTR);
-  return got;
-}
-
-bool WriteAll(int handle, const uint8_t* bytes, std::size_t size, int& error) {
-  while (size > 0) {
-    ssize_t put = ::write(handle, bytes, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : ENOSPC;
-      return false;
-    }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 alignas(8) uint8_t CopyBuffer[1 << 16];
+
+// The program file that argv[0] names, resolved once, at the first call
+// (before anything moves the working directory).
+char ArgumentProgram[PATH_MAX + 1];
+int ArgumentProgramError = -1;  // -1: not resolved yet
 
 // The copies of a store are named ".sweepo-store-PID-N" while they have a
 // name; one whose process has ended is left over from a store that was
@@ -588,18 +533,80 @@ int CreateNamedCopy(int directory, char (&copyName)[NAME_MAX + 1]) {
 // Gives a complete unnamed copy its name, for the rename over the program
 // file. False with errno set.
 bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", copy);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::snprintf(copyName, sizeof copyName, "%s%ld-%d", CopyPrefix, static_cast<long>(::getpid()), attempt);
-    if (::linkat(AT_FDCWD, self, directory, copyName, AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != EEXIST) break;
+    int error = NameUnnamedFile(copy, directory, copyName);
+    if (error == 0) return true;
+    errno = error;
+    if (error != EEXIST) break;
   }
   copyName[0] = '\0';
   return false;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The portable ways of the host-specific calls
+
+int ProgramPathFromArgument(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length) {
+  if (ArgumentProgramError < 0) {
+    ArgumentProgramError = ENOENT;
+    char found[PATH_MAX];
+    if (argument0 == nullptr || *argument0 == '\0') {
+    } else if (std::strchr(argument0, '/') != nullptr) {
+      ArgumentProgramError = ::realpath(argument0, found) != nullptr ? 0 : errno;
+    } else {
+      // A bare name was found on PATH, as the shell finds it: in the first
+      // directory that holds an executable regular file of that name.
+      const char* search = std::getenv("PATH");
+      if (search == nullptr) search = "/usr/bin:/bin";
+      std::size_t nameLength = std::strlen(argument0);
+      while (ArgumentProgramError != 0) {
+        const char* end = std::strchr(search, ':');
+        std::size_t length = end != nullptr ? static_cast<std::size_t>(end - search) : std::strlen(search);
+        char candidate[PATH_MAX];
+        if (length + 1 + nameLength < sizeof candidate) {
+          if (length == 0) {
+            std::memcpy(candidate, ".", 2);
+            length = 1;
+          } else {
+            std::memcpy(candidate, search, length);
+          }
+          candidate[length] = '/';
+          std::memcpy(candidate + length + 1, argument0, nameLength + 1);
+          struct stat facts;
+          if (::stat(candidate, &facts) == 0 && S_ISREG(facts.st_mode) && ::access(candidate, X_OK) == 0 &&
+              ::realpath(candidate, found) != nullptr)
+            ArgumentProgramError = 0;
+        }
+        if (end == nullptr) break;
+        search = end + 1;
+      }
+    }
+    if (ArgumentProgramError == 0) std::memcpy(ArgumentProgram, found, std::strlen(found) + 1);
+  }
+  if (ArgumentProgramError != 0) return ArgumentProgramError;
+  length = std::strlen(ArgumentProgram);
+  std::memcpy(path, ArgumentProgram, length + 1);
+  return 0;
+}
+
+int RenameWithoutReplacingByLink(int directory, const char* from, const char* to) {
+  // The link fails when the name exists: nothing can come in between.
+  if (::linkat(directory, from, directory, to, 0) == 0) {
+    if (::unlinkat(directory, from, 0) == 0) return 0;
+    int error = errno;
+    ::unlinkat(directory, to, 0);
+    return error;
+  }
+  int error = errno;
+  if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK) return error;
+  // A file system without hard links: a look, then the rename.
+  struct stat facts;
+  if (::fstatat(directory, to, &facts, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(directory, from, directory, to) == 0 ? 0 : errno;
+}
 
 // ---------------------------------------------------------------------------
 // Host options and parameters
@@ -734,22 +741,12 @@ ErrorLocation LocationOf(std::source_location where) {
 
 uint16_t ReadProgramPath(PathText& path) {
   char target[PATH_MAX + 1];
-  ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
-  if (n < 0 && Arguments != nullptr && ArgumentCount > 0 && ::realpath(Arguments[0], target) != nullptr)
-    n = static_cast<ssize_t>(std::strlen(target));
-  if (n < 0) return DosErrorFor(errno, HostOperation::File);
-  if (static_cast<std::size_t>(n) >= sizeof target) return 201;
-  target[n] = '\0';
-  // A program file replaced while it runs (by a store of another run) is
-  // named with " (deleted)" behind it; its name is the file now there.
-  constexpr std::string_view Deleted = " (deleted)";
-  std::string_view name(target, static_cast<std::size_t>(n));
-  struct stat facts;
-  if (name.size() > Deleted.size() && name.substr(name.size() - Deleted.size()) == Deleted &&
-      ::lstat(target, &facts) != 0)
-    n -= static_cast<ssize_t>(Deleted.size());
-  if (static_cast<std::size_t>(n) > PathCapacity) return 201;
-  SetText(path, std::string_view(target, static_cast<std::size_t>(n)));
+  std::size_t length = 0;
+  int error = ReadOwnProgramPath(Arguments != nullptr && ArgumentCount > 0 ? Arguments[0] : nullptr, target, length);
+  if (error == ENAMETOOLONG) return 201;
+  if (error != 0) return DosErrorFor(error, HostOperation::File);
+  if (length > PathCapacity) return 201;
+  SetText(path, std::string_view(target, length));
   return 0;
 }
 
@@ -761,19 +758,9 @@ uint16_t RenameProgramFile(std::string_view programPath, std::string_view newNam
   char target[NAME_MAX + 1];
   std::memcpy(target, newName.data(), newName.size());
   target[newName.size()] = '\0';
-  int error = 0;
   // Never onto a file that is there already (DOS refuses; the host would
   // replace it).
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(place.Directory, place.Name, place.Directory, target, RENAME_NOREPLACE) != 0) error = errno;
-#else
-  struct stat facts;
-  if (::fstatat(place.Directory, target, &facts, AT_SYMLINK_NOFOLLOW) == 0) {
-    error = EEXIST;
-  } else if (::renameat(place.Directory, place.Name, place.Directory, target) != 0) {
-    error = errno;
-  }
-#endif
+  int error = RenameWithoutReplacing(place.Directory, place.Name, target);
   ClosePlace(place);
   return DosErrorFor(error, HostOperation::File);
 }
@@ -792,9 +779,7 @@ uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern,
   std::size_t kept = 0;
   uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
   for (;;) {
-    ssize_t got;
-    do got = ::read(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
-    while (got < 0 && errno == EINTR);
+    ssize_t got = ReadSome(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
     if (got < 0) {
       status = DosErrorFor(errno, HostOperation::File);
       break;
@@ -826,7 +811,7 @@ uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_
   if (status != 0) return status;
   std::size_t done = 0;
   while (done < length) {
-    ssize_t got = ReadAt(handle, buffer + done, length - done, offset + done);
+    ssize_t got = ReadSomeAt(handle, buffer + done, length - done, offset + done);
     if (got < 0) {
       status = DosErrorFor(errno, HostOperation::File);
       break;
@@ -890,12 +875,8 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
   // the host has no unnamed files, a new name made only by this call.
   char copyName[NAME_MAX + 1];
   copyName[0] = '\0';
-  bool unnamed = false;
-  int copy = -1;
-#if defined(O_TMPFILE)
-  copy = ::openat(place.Directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  unnamed = copy >= 0;
-#endif
+  int copy = CreateUnnamedFile(place.Directory, 0600);
+  bool unnamed = copy >= 0;
   if (copy < 0) {
     copy = CreateNamedCopy(place.Directory, copyName);
     if (copy < 0) {
@@ -911,7 +892,7 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
   while (error == 0 && position < size) {
     std::size_t want = sizeof CopyBuffer;
     if (size - position < want) want = static_cast<std::size_t>(size - position);
-    ssize_t got = ReadAt(original, CopyBuffer, want, position);
+    ssize_t got = ReadSomeAt(original, CopyBuffer, want, position);
     if (got < 0) {
       error = errno;
       break;
@@ -927,7 +908,7 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     uint64_t to = offset + length < position + piece ? offset + length : position + piece;
     if (from < to)
       std::memcpy(CopyBuffer + (from - position), bytes + (from - offset), static_cast<std::size_t>(to - from));
-    if (!WriteAll(copy, CopyBuffer, piece, error)) break;
+    if (!WriteWhole(copy, CopyBuffer, piece, error)) break;
     position += piece;
   }
   if (error == 0) {
@@ -989,28 +970,21 @@ uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime) {
 void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
   std::memset(sector, 0, sizeof sector);
   sector[16] = 2;
-#if defined(__linux__)
   // The running program's own file, also after a store has put a new copy
   // in its place (the copy lies in the same directory, on the same file
   // system).
-  constexpr unsigned long TmpfsMagic = 0x01021994;
-  constexpr unsigned long RamfsMagic = 0x858458f6;
-  struct statfs facts;
-  int handle = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  bool known = handle >= 0 && ::fstatfs(handle, &facts) == 0;
-  if (handle >= 0) ::close(handle);
-  if (!known) {
+  int handle = OpenOwnProgram();
+  if (handle < 0) {
     PathText path;
     if (ReadProgramPath(path) != 0) return;
     char name[PATH_MAX + 1];
     std::memcpy(name, path.Chars, path.Length);
     name[path.Length] = '\0';
-    known = ::statfs(name, &facts) == 0;
+    handle = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return;
   }
-  if (!known) return;
-  unsigned long type = static_cast<unsigned long>(facts.f_type) & 0xFFFFFFFFul;
-  if (type == TmpfsMagic || type == RamfsMagic) sector[16] = 1;
-#endif
+  if (OnRamDisk(handle)) sector[16] = 1;
+  ::close(handle);
 }
 
 // ---------------------------------------------------------------------------
@@ -1018,19 +992,9 @@ void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
 
 bool CallerCheck() {
   if (!::isatty(0)) return false;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/%ld/exe", static_cast<long>(::getppid()));
   char parent[PATH_MAX + 1];
-  ssize_t n = ::readlink(link, parent, PATH_MAX);
   // A parent that cannot be looked at is not known to be another program.
-  if (n <= 0) return false;
-  parent[n] = '\0';
-  // A shell whose file was replaced (an update) while it runs is still a
-  // shell.
-  constexpr std::string_view Deleted = " (deleted)";
-  std::string_view parentName(parent, static_cast<std::size_t>(n));
-  if (parentName.size() > Deleted.size() && parentName.substr(parentName.size() - Deleted.size()) == Deleted)
-    parent[n - static_cast<ssize_t>(Deleted.size())] = '\0';
+  if (!ReadParentProgram(parent)) return false;
 
   // Without a list of shells no parent is known to be one.
   int shells = ::open("/etc/shells", O_RDONLY | O_CLOEXEC);
@@ -1038,8 +1002,7 @@ bool CallerCheck() {
   static char list[16384];
   std::size_t filled = 0;
   for (;;) {
-    ssize_t got = ::read(shells, list + filled, sizeof list - 1 - filled);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = ReadSome(shells, list + filled, sizeof list - 1 - filled);
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
   }

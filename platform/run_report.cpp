@@ -13,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_specific.h"
 #include "platform/process.h"
 
 namespace {
@@ -87,12 +88,8 @@ bool HostPathOf(std::string_view dosPath, HostPathText& host) {
   take(rest);
   SetText(host, root);
   for (std::size_t i = 0; i < count; ++i) {
-    if (host.Length == 0 || host.Chars[host.Length - 1] != '/') {
-      if (!Fits(host, "/")) return false;
-      AppendChar(host, '/');
-    }
-    if (!Fits(host, NameScratch[i])) return false;
-    AppendText(host, NameScratch[i]);
+    if ((host.Length == 0 || host.Chars[host.Length - 1] != '/') && !AppendChar(host, '/')) return false;
+    if (!AppendText(host, NameScratch[i])) return false;
   }
   return true;
 }
@@ -212,14 +209,10 @@ void NoteFailedPath(uint16_t status, std::string_view dosPath) {
 
 void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view dosPath) {
   NoteFailedPath(status, dosPath);
-  // The open file's own name: the current directory may have moved on since
-  // it was opened under a relative path.
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.Handle);
+  // The open file's own name where the host tells it: the current directory
+  // may have moved on since it was opened under a relative path.
   char target[PATH_MAX];
-  ssize_t n = file.Handle >= 0 ? ::readlink(link, target, sizeof target) : -1;
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof target)
-    SetText(Failure.HostPath, std::string_view(target, static_cast<std::size_t>(n)));
+  if (HostPathOfHandle(file.Handle, target)) SetText(Failure.HostPath, target);
 }
 
 void WriteRunReport(uint16_t exitCode) {

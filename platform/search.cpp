@@ -1,41 +1,47 @@
 // The directory search: find first, find next and the entry's facts.
 //
 // This is the walk's hot path. Each search reads its directory in large
-// batches (getdents64) into a buffer of its own stream slot; the slots and
-// their buffers are static, indexed by SearchRecord::Slot, so that nothing is
-// allocated and nothing large lies on the caller's stack. 4096 slots cover
-// the deepest tree a path can name (one search per level); each has a 32 KiB
-// buffer, about a thousand short names a read. The 128 MiB of buffers are
-// untouched memory until a search reads into them, and a freed slot is the
-// next one taken, so a walk touches only a few pages per level.
+// batches into the 32 KiB buffer of its own stream, about a thousand short
+// names a read, so that nothing is allocated per entry and nothing large
+// lies on the caller's stack. The walk holds one search a level, so the
+// streams are taken as it goes deeper and given back as it comes up: a
+// stream's memory is allocated when a search needs one and no spare is
+// left, and freed when more than a few spares wait. The memory in use is the
+// depth of the walk in streams, whatever the size of the tree. The slots
+// (SearchRecord::Slot) cover the deepest tree a path can name.
 //
 // A search of the current directory of its drive reads the kept handle
 // (rewound) instead of opening the directory again. An entry's size, date
-// and attributes are read with one stat (statx where the host has it),
-// without following a link, when the caller first asks for them; directories
-// are looked at at once, to leave mount points out (a directory on another
-// mount than its drive's root: another file system, or a bind mount of the
-// same one).
+// and attributes are read with one call, without following a link, when the
+// caller first asks for them; directories are looked at at once, to leave
+// mount points out (a directory on another mount than its drive's root:
+// another file system, or a bind mount of the same one).
 //
 // Deleting the entry found (DeleteFoundFile) is here too, since it goes
 // through the handle that the search reads.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_specific.h"
 
 namespace {
 
-constexpr int StreamCount = 4096;
+constexpr int StreamCount = DirectoryDepthCapacity + 8;
 constexpr std::size_t StreamBufferSize = 32768;
+static_assert(StreamBufferSize >= DirectoryBatchMinimum);
+// Streams kept for the next searches when they are given back; the walk
+// takes and gives back one a level as it goes down and up.
+constexpr int SpareStreamCount = 8;
 
 // SearchRecord::Known bits.
 constexpr uint8_t FactsRead = 1;
@@ -44,36 +50,71 @@ constexpr uint8_t DotEntry = 4;
 
 struct SearchStream {
   bool InUse;
-  bool OwnsHandle;  // opened for the search (or handed over by the chain)
-  bool AtEnd;
-  bool MatchAll;
+  bool OwnsHandle;  // opened for the search, or handed over (see drives.h)
   uint8_t DotsLeft;  // "." and ".." still to come
   uint8_t Mask;
   int Handle;
   int Drive;
-  int KeptLevel;
+  int KeptLevel;  // the kept level lent to the search, or -1
   HostFacts Root;
+  DirectoryRead Read;
   std::size_t Fill;
   std::size_t Position;
   uint64_t BatchClock;  // when the entries in the buffer were read
-  NameText Pattern;
+  alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-SearchStream Streams[StreamCount];
-alignas(8) unsigned char StreamBuffers[StreamCount][StreamBufferSize];
-int FreeStreams[StreamCount];
-int FreeCount = 0;
+// The streams by slot: nullptr for a slot without memory.
+SearchStream* Streams[StreamCount];
+// The free slots: spares (with memory, taken first) and empty ones.
+int SpareSlots[SpareStreamCount];
+int SpareCount = 0;
+int EmptySlots[StreamCount];
+int EmptyCount = 0;
 int NeverUsed = 0;
 
-int TakeStream() {
-  if (FreeCount > 0) return FreeStreams[--FreeCount];
-  if (NeverUsed < StreamCount) return NeverUsed++;
-  return -1;
+// A free slot whose stream has memory, or -1 with `status` 4 when no slot
+// is left or 8 when there is no memory for its stream.
+int TakeStream(uint16_t& status) {
+  if (SpareCount > 0) return SpareSlots[--SpareCount];
+  int slot;
+  if (EmptyCount > 0) {
+    slot = EmptySlots[--EmptyCount];
+  } else if (NeverUsed < StreamCount) {
+    slot = NeverUsed++;
+  } else {
+    status = 4;
+    return -1;
+  }
+  void* memory = std::malloc(sizeof(SearchStream));
+  if (memory == nullptr) {
+    EmptySlots[EmptyCount++] = slot;
+    status = 8;
+    return -1;
+  }
+  // Not value-initialised: the buffer's pages stay untouched until a read
+  // fills them.
+  Streams[slot] = new (memory) SearchStream;
+  Streams[slot]->InUse = false;
+  return slot;
+}
+
+// Gives a slot back: its memory stays for the next search while few spares
+// wait, else it is freed.
+void GiveBackSlot(int slot) {
+  if (SpareCount < SpareStreamCount) {
+    SpareSlots[SpareCount++] = slot;
+    return;
+  }
+  std::free(Streams[slot]);
+  Streams[slot] = nullptr;
+  EmptySlots[EmptyCount++] = slot;
 }
 
 void ReleaseStream(int slot) {
-  SearchStream& stream = Streams[slot];
+  SearchStream& stream = *Streams[slot];
   if (!stream.InUse) return;
+  EndDirectoryRead(stream.Read);
   // A lent handle goes back to its chain; one that the chain has dropped
   // meanwhile was handed over and is owned.
   if (stream.OwnsHandle) {
@@ -83,39 +124,7 @@ void ReleaseStream(int slot) {
   }
   stream.InUse = false;
   stream.Handle = -1;
-  FreeStreams[FreeCount++] = slot;
-}
-
-// DOS wildcards, letters compared without case: "*" takes any run of
-// characters, "?" any one; "X.*" also takes a name without an extension.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || UpperAscii(pattern[p]) == UpperAscii(name[n]))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-bool PatternTakes(const SearchStream& stream, std::string_view name) {
-  if (stream.MatchAll) return true;
-  std::string_view pattern = stream.Pattern;
-  if (WildcardMatch(pattern, name)) return true;
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-      name.find('.') == std::string_view::npos)
-    return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
-  return false;
+  GiveBackSlot(slot);
 }
 
 // True when no byte of `name` is one that the DOS view cannot hold (codes
@@ -139,21 +148,10 @@ bool NameableName(std::string_view name) {
   return true;
 }
 
-bool SystemKind(unsigned char kind) {
-  return kind == DT_FIFO || kind == DT_SOCK || kind == DT_CHR || kind == DT_BLK;
+bool SystemKind(EntryKind kind) {
+  return kind == EntryKind::Fifo || kind == EntryKind::Socket || kind == EntryKind::CharacterDevice ||
+         kind == EntryKind::BlockDevice;
 }
-
-unsigned char KindOf(uint32_t mode) {
-  if (S_ISDIR(mode)) return DT_DIR;
-  if (S_ISREG(mode)) return DT_REG;
-  if (S_ISLNK(mode)) return DT_LNK;
-  if (S_ISFIFO(mode)) return DT_FIFO;
-  if (S_ISSOCK(mode)) return DT_SOCK;
-  if (S_ISCHR(mode)) return DT_CHR;
-  if (S_ISBLK(mode)) return DT_BLK;
-  return DT_UNKNOWN;
-}
-
 
 void StoreFacts(SearchRecord& record, const HostFacts& facts) {
   bool dot = (record.Known & DotEntry) != 0;
@@ -196,16 +194,20 @@ HostFacts RecordFacts(const SearchRecord& record) {
   return facts;
 }
 
-bool StreamOf(const SearchRecord& record) {
-  return record.Slot >= 0 && record.Slot < StreamCount && Streams[record.Slot].InUse;
+// The stream of a slot in use, or nullptr.
+SearchStream* StreamInUse(int slot) {
+  if (slot < 0 || slot >= StreamCount || Streams[slot] == nullptr || !Streams[slot]->InUse) return nullptr;
+  return Streams[slot];
 }
 
-void FillRecord(SearchRecord& record, std::string_view name, unsigned char kind, bool dot) {
+bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
+
+void FillRecord(SearchRecord& record, std::string_view name, EntryKind kind, bool dot) {
   SetText(record.Name, name);
-  record.Kind = kind;
+  record.Kind = static_cast<uint8_t>(kind);
   record.Known = dot ? DotEntry : 0;
-  record.DirectoryBit = kind == DT_DIR ? 1 : 0;
-  record.Attr = static_cast<uint8_t>((kind == DT_DIR ? AttrDirectory : 0) |
+  record.DirectoryBit = kind == EntryKind::Directory ? 1 : 0;
+  record.Attr = static_cast<uint8_t>((kind == EntryKind::Directory ? AttrDirectory : 0) |
                                      (!dot && name[0] == '.' ? AttrHidden : 0));
   record.Time = 0;
   record.Mode = 0;
@@ -218,6 +220,7 @@ void FillRecord(SearchRecord& record, std::string_view name, unsigned char kind,
   record.ModifiedNanoseconds = 0;
   record.FactsClock = 0;
   record.ReadClock = 0;
+  record.ReadInode = 0;
 }
 
 void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
@@ -235,7 +238,7 @@ void EnsureFacts(SearchRecord& record) {
   char name[NameCapacity + 1];
   RecordName(record, name);
   HostFacts facts;
-  if (ReadHostFacts(Streams[record.Slot].Handle, name, facts) == 0) {
+  if (ReadHostFacts(Streams[record.Slot]->Handle, name, facts) == 0) {
     StoreFacts(record, facts);
   } else {
     record.Known |= FactsMissing;
@@ -245,7 +248,7 @@ void EnsureFacts(SearchRecord& record) {
 }  // namespace
 
 void TakeOverSearchHandle(int slot) {
-  if (slot >= 0 && slot < StreamCount && Streams[slot].InUse) Streams[slot].OwnsHandle = true;
+  if (SearchStream* stream = StreamInUse(slot)) stream->OwnsHandle = true;
 }
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
@@ -254,19 +257,18 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   ResolvedPath resolved;
   uint16_t status = ResolveParent(pattern, resolved);
   if (status != 0) return status;
-  if (resolved.NameLength == 0) {
+  // Every entry: the caller matches the names.
+  std::string_view name(resolved.Name, resolved.NameLength);
+  if (name != "*.*" && name != "*") {
     ReleaseResolved(resolved);
-    return DosNoMoreFiles;
+    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
   }
-  int slot = TakeStream();
+  int slot = TakeStream(status);
   if (slot < 0) {
     ReleaseResolved(resolved);
-    return 4;
+    return status;
   }
-  SearchStream& stream = Streams[slot];
-  std::string_view name(resolved.Name, resolved.NameLength);
-  stream.MatchAll = name == "*.*" || name == "*";
-  SetText(stream.Pattern, name);
+  SearchStream& stream = *Streams[slot];
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
   if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
@@ -279,14 +281,22 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
     int error = errno;
     ReleaseResolved(resolved);
     if (handle < 0) {
-      FreeStreams[FreeCount++] = slot;
+      GiveBackSlot(slot);
       return DosErrorFor(error, HostOperation::Path);
     }
     stream.Handle = handle;
     stream.OwnsHandle = true;
   }
+  if (int error = StartDirectoryRead(stream.Read, stream.Handle); error != 0) {
+    if (stream.OwnsHandle) {
+      ::close(stream.Handle);
+    } else {
+      ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+    }
+    GiveBackSlot(slot);
+    return DosErrorFor(error, HostOperation::Path);
+  }
   stream.InUse = true;
-  stream.AtEnd = false;
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
   stream.Mask = mask;
   stream.Root = *DriveRootFacts(resolved.Drive);
@@ -298,24 +308,25 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  if (record.Slot < 0 || record.Slot >= StreamCount || !Streams[record.Slot].InUse) {
+  SearchStream* inUse = StreamInUse(record.Slot);
+  if (inUse == nullptr) {
     record.Slot = -1;
     return DosNoMoreFiles;
   }
-  SearchStream& stream = Streams[record.Slot];
-  unsigned char* buffer = StreamBuffers[record.Slot];
+  SearchStream& stream = *inUse;
+  unsigned char* buffer = stream.Buffer;
   for (;;) {
     if (stream.DotsLeft > 0) {
       std::string_view dot = stream.DotsLeft == 2 ? "." : "..";
       --stream.DotsLeft;
-      if ((stream.Mask & AttrDirectory) && PatternTakes(stream, dot)) {
-        FillRecord(record, dot, DT_DIR, true);
+      if (stream.Mask & AttrDirectory) {
+        FillRecord(record, dot, EntryKind::Directory, true);
         return 0;
       }
       continue;
     }
     if (stream.Position >= stream.Fill) {
-      long got = stream.AtEnd ? 0 : ReadDirectoryBatch(stream.Handle, buffer, StreamBufferSize);
+      long got = ReadDirectoryBatch(stream.Read, buffer, StreamBufferSize);
       if (got <= 0) {
         int error = errno;
         ReleaseStream(record.Slot);
@@ -331,37 +342,37 @@ uint16_t FindNext(SearchRecord& record) {
     std::string_view name(entry.Name);
     if (name == "." || name == ".." || name.size() > NameCapacity || !NameableName(name)) continue;
     if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
-    if (!stream.MatchAll && !PatternTakes(stream, name)) continue;
 
 #if defined(SWEEPO_SEARCH_IGNORES_ENTRY_TYPES)
     // The test build's seam: every entry as from a file system whose
     // directory read gives no types, so that the path below is the one taken.
-    unsigned char kind = DT_UNKNOWN;
+    EntryKind kind = EntryKind::Unknown;
 #else
-    unsigned char kind = entry.Type;
+    EntryKind kind = entry.Kind;
 #endif
     HostFacts facts;
     bool haveFacts = false;
-    if (kind == DT_UNKNOWN || kind == DT_DIR) {
+    if (kind == EntryKind::Unknown || kind == EntryKind::Directory) {
       // The type is needed, or the mount: a directory on another mount (a
       // mount point, also a bind mount of this file system) is not part of
       // this drive. An entry gone meanwhile is left out.
       if (ReadHostFacts(stream.Handle, entry.Name, facts) != 0) continue;
       haveFacts = true;
-      kind = KindOf(facts.Mode);
-      if (kind == DT_DIR && !SameMount(facts, stream.Root)) continue;
+      kind = KindOfMode(facts.Mode);
+      if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
     }
-    if (kind == DT_DIR && !(stream.Mask & AttrDirectory)) continue;
+    if (kind == EntryKind::Directory && !(stream.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);
     record.ReadClock = stream.BatchClock;
+    record.ReadInode = entry.Inode;
     if (haveFacts) StoreFacts(record, facts);
     return 0;
   }
 }
 
 void FindClose(SearchRecord& record) {
-  if (record.Slot >= 0 && record.Slot < StreamCount) ReleaseStream(record.Slot);
+  if (StreamOf(record)) ReleaseStream(record.Slot);
   record.Slot = -1;
 }
 
@@ -395,7 +406,7 @@ bool EntryIsProtected(SearchRecord& record) {
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!StreamOf(record)) return 6;
-  SearchStream& stream = Streams[record.Slot];
+  SearchStream& stream = *Streams[record.Slot];
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit || S_ISDIR(static_cast<mode_t>(record.Mode))) return 5;
@@ -417,7 +428,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     if (!SameFacts(record, now)) return 2;
   }
   // A file mounted over (a bind mount of a file) lies on another mount.
-  if (!SameMount(RecordFacts(record), stream.Root)) return 2;
+  if (!EntryOnDriveMount(RecordFacts(record), record.ReadInode, stream.Root)) return 2;
   // Never deleted, whatever a rule said.
   if (IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode)) return 2;
   if (::unlinkat(stream.Handle, name, 0) != 0) {

@@ -107,9 +107,3 @@ void DeleteChar(Text<C>& text, std::size_t index) {
   std::memmove(text.Chars + index, text.Chars + index + 1, text.Length - index - 1);
   --text.Length;
 }
-
-// True when the whole of `value` fits behind the text's present contents.
-template <std::size_t C>
-bool Fits(const Text<C>& text, std::string_view value) {
-  return value.size() <= C - text.Length;
-}

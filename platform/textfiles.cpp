@@ -22,6 +22,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
+#include "platform/host_io.h"
 
 namespace {
 
@@ -48,23 +49,10 @@ TextBuffer* BufferOf(const TextFile& file) {
 // Writes the buffer out. What could not be written is dropped with the
 // failure reported, so that the end of the run does not report it again.
 uint16_t FlushBuffer(TextBuffer& buffer) {
-  std::size_t done = 0;
-  uint16_t status = 0;
-  while (done < buffer.Fill) {
-    ssize_t put = ::write(buffer.Handle, buffer.Bytes + done, buffer.Fill - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      status = DosErrorFor(errno, HostOperation::Write);
-      break;
-    }
-    if (put == 0) {
-      status = 101;
-      break;
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  int error = 0;
+  bool written = WriteWhole(buffer.Handle, buffer.Bytes, buffer.Fill, error);
   buffer.Fill = 0;
-  return status;
+  return written ? 0 : DosErrorFor(error, HostOperation::Write);
 }
 
 // Creates or empties the regular file `name` in `directory` for a text file

@@ -88,7 +88,7 @@ void RestoreScreen() {
 
 void ViewFile(std::string_view name) {
   ByteFile file;
-  CheckPath(OpenByteFile(file, name, FileAccess::Read), name);
+  CheckPath(OpenByteFile(file, name), name);
   bool endOfFile = false;
 
   SetWindow(19, 4, 61, 22);

@@ -300,8 +300,11 @@ TEST_F(Install, StoresKilledAtAnyMomentLeaveNothingBehind) {
   for (int round = 0; round < 20; ++round) {
     std::string delay = "0.0" + std::to_string(random() % 60 + 10);
     delay = delay.substr(0, 5);
-    std::string command = "printf S | timeout -s KILL " + delay + " '" + program + "' --drive C='" + tree +
-                          "' /I >/dev/null 2>&1";
+    // --foreground: timeout waits for the store it killed (else it kills
+    // itself with it, and the store may still exist when the next one looks
+    // for copies of dead stores).
+    std::string command = "printf S | timeout --foreground -s KILL " + delay + " '" + program +
+                          "' --drive C='" + tree + "' /I >/dev/null 2>&1";
     if (std::system(command.c_str()) == -1) FAIL() << "cannot start " << command;
     // Either the old file or a complete new one, never a mix.
     std::string now = ReadFile(program);
@@ -316,6 +319,7 @@ TEST_F(Install, StoresKilledAtAnyMomentLeaveNothingBehind) {
 }
 
 TEST_F(Install, RamDiskWarningNamesTheHomeDrive) {
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot tell a RAM disk";
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string ram = dir / "ram";
   MakeDirs(ram);

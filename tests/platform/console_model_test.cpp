@@ -279,18 +279,11 @@ TEST_F(Console, FieldWidths) {
       {"text in a narrower field", [] { WriteText("abcdef", 3); }, "abcdef", 6},
       {"empty text in width 4", [] { WriteText("", 4); }, "", 4},
       {"width counts characters, not bytes", [] { WriteText("äö", 4); }, "  äö", 4},
+      {"a byte that is not UTF-8 takes a column", [] { WriteText("\x80" "b", 4); }, "  Çb", 4},
       {"character in width 3", [] { WriteChar('x', 3); }, "  x", 3},
       {"integer", [] { WriteInteger(-42, 6); }, "   -42", 6},
       {"integer in a narrower field", [] { WriteInteger(12345, 2); }, "12345", 5},
       {"smallest integer", [] { WriteInteger(INT64_MIN); }, "-9223372036854775808", 20},
-      {"real 12.34", [] { WriteReal(12.34, 0, 2); }, "12.34", 5},
-      {"real 5.00", [] { WriteReal(5.0, 0, 2); }, "5.00", 4},
-      {"real 59.99 to one decimal", [] { WriteReal(59.99, 0, 1); }, "60.0", 4},
-      {"real 59.99 whole", [] { WriteReal(59.99, 0, 0); }, "60", 2},
-      {"real 0.5 seconds", [] { WriteReal(0.5, 0, 2); }, "0.50", 4},
-      {"real in a field", [] { WriteReal(5.0, 8, 2); }, "    5.00", 8},
-      {"negative real", [] { WriteReal(-3.14159, 0, 3); }, "-3.142", 6},
-      {"negative real rounding to zero", [] { WriteReal(-0.001, 0, 2); }, "0.00", 4},
   };
   for (const auto& c : cases) {
     StartWith("");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos_services.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -46,12 +47,6 @@ int InChild(const std::function<int()>& body, bool asNobody, unsigned alarmSecon
 bool MountTmpfs(const std::string& where, const char* options) {
   MakeDirs(where);
   return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat facts;
-  if (::lstat(path.c_str(), &facts) != 0) return 0;
-  return facts.st_mode & 07777;
 }
 
 // Writes a text file line by line; the first failure's status, or 0.
@@ -120,10 +115,7 @@ TEST_F(FilesTest, ResolvesDosPathsBelowTheRootOnly) {
       {"Q:\\a.txt", DosInvalidDrive},
       {"1:\\a.txt", DosInvalidDrive},
   };
-  for (const Case& c : cases) {
-    uint8_t attributes = 0;
-    EXPECT_EQ(GetFileAttributes(c.path, attributes), c.status) << c.path;
-  }
+  for (const Case& c : cases) EXPECT_EQ(OpenStatus(c.path), c.status) << c.path;
 }
 
 TEST_F(FilesTest, CurrentDirectoryPerDriveAndDriveSelection) {
@@ -196,50 +188,66 @@ TEST_F(FilesTest, DriveHoldingAHostPathIsTheDeepestRoot) {
   EXPECT_EQ(DriveHoldingHostPath(root() + "/a.txt"), 'P' - 'A' + 1);
 }
 
-TEST_F(FilesTest, AttributesDeleteAndRenameByName) {
-  // Read-only is the owner-write bit, both ways; the other bits are ignored.
-  ASSERT_EQ(SetFileAttributes("P:\\a.txt", AttrReadOnly | AttrHidden | AttrSystem), 0);
-  EXPECT_EQ(ModeOf(root() + "/a.txt") & S_IWUSR, 0u);
-  uint8_t attributes = 0;
-  ASSERT_EQ(GetFileAttributes("P:\\a.txt", attributes), 0);
-  EXPECT_EQ(attributes, AttrReadOnly | AttrArchive);
-  ASSERT_EQ(SetFileAttributes("P:\\a.txt", 0), 0);
-  EXPECT_NE(ModeOf(root() + "/a.txt") & S_IWUSR, 0u);
+TEST_F(FilesTest, DirectoryIsEnteredOnlyWhereItsSearchPatternFits) {
+  // 16 levels of 250-character names below the root, then one whose length
+  // decides: "P:\\", the names with their backslashes and "\\*.*" fit a path
+  // with a last name of 73 characters, not of 74.
+  std::string name(250, 'n');
+  int fd = ::open(root().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string dos = "P:";
+  for (int level = 0; level < 16; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    dos += "\\" + name;
+  }
+  struct Case {
+    std::size_t last;
+    uint16_t status;
+  } cases[] = {{73, 0}, {74, 3}};
+  for (const Case& c : cases) {
+    std::string last(c.last, 'x');
+    ASSERT_EQ(::mkdirat(fd, last.c_str(), 0755), 0);
+    std::string path = dos + "\\" + last;
+    EXPECT_EQ(DirectoryPathFits(path.size()), c.status == 0) << c.last;
+    EXPECT_EQ(ChangeDirectory(path), c.status) << c.last;
+    if (c.status != 0) continue;
+    EXPECT_EQ(Current(), path);
+    SearchRecord record;
+    EXPECT_EQ(FindFirst(path + "\\*.*", AttrAnyEntry, record), 0);
+    FindClose(record);
+  }
+  ::close(fd);
+}
 
-  // A link's target is never touched through it.
+TEST_F(FilesTest, DeleteTakesTheEntryFoundAndNothingElse) {
+  // A link is removed as itself, never its target.
   WriteFile(root() + "/target.txt", "t");
-  ::chmod((root() + "/target.txt").c_str(), 0644);
   ASSERT_EQ(::symlink("target.txt", (root() + "/alias").c_str()), 0);
-  EXPECT_EQ(SetFileAttributes("P:\\alias", AttrReadOnly), 0);
-  EXPECT_EQ(ModeOf(root() + "/target.txt"), 0644u);
-  EXPECT_EQ(DeleteFile("P:\\alias"), 0);
+  EXPECT_EQ(DeleteFoundEntry("P:\\", "alias"), 0);
   EXPECT_FALSE(Exists(root() + "/alias"));
   EXPECT_EQ(ReadFile(root() + "/target.txt"), "t");
 
-  // A directory is not deleted as a file; a missing one is not found.
-  EXPECT_EQ(DeleteFile("P:\\Sub"), 5);
+  // A directory is not deleted as a file.
+  EXPECT_EQ(DeleteFoundEntry("P:\\", "Sub"), 5);
   EXPECT_TRUE(Exists(root() + "/Sub/b.txt"));
-  EXPECT_EQ(DeleteFile("P:\\Sub\\none.bak"), 2);
-  EXPECT_EQ(DeleteFile("P:\\none\\x.bak"), 3);
-  EXPECT_EQ(DeleteFile("P:\\"), 3);
 
-  // A delete in the current directory, named by full path and bare.
-  ASSERT_EQ(ChangeDirectory("P:\\Sub"), 0);
-  EXPECT_EQ(DeleteFile("P:\\Sub\\b.txt"), 0);
-  EXPECT_FALSE(Exists(root() + "/Sub/b.txt"));
-  WriteFile(root() + "/Sub/bare.bak", "");
-  EXPECT_EQ(DeleteFile("bare.bak"), 0);
-  EXPECT_FALSE(Exists(root() + "/Sub/bare.bak"));
-
-  // Rename within a drive; never onto a present name; never across drives.
-  EXPECT_EQ(RenameFile("P:\\a.txt", "P:\\Sub\\renamed.txt"), 0);
-  EXPECT_EQ(ReadFile(root() + "/Sub/renamed.txt"), "a");
-  EXPECT_EQ(RenameFile("P:\\Sub\\renamed.txt", "P:\\twin\\x.txt"), 5);
+  // In a subdirectory, by exactly its name: the other spelling stays.
+  EXPECT_EQ(DeleteFoundEntry("P:\\twin\\", "X.TXT"), 0);
+  EXPECT_FALSE(Exists(root() + "/twin/X.TXT"));
   EXPECT_EQ(ReadFile(root() + "/twin/x.txt"), "lower");
-  TempDir other;
-  ASSERT_EQ(MapDrive('E', other.path().c_str()), 0);
-  EXPECT_EQ(RenameFile("P:\\Sub\\renamed.txt", "E:\\moved.txt"), 17);
-  EXPECT_EQ(RenameFile("P:\\none.txt", "P:\\other.txt"), 2);
+
+  // A search that does not read the current directory has nothing to check
+  // its place in the drive by: nothing is deleted through it.
+  ASSERT_EQ(ChangeDirectory("P:\\"), 0);
+  SearchRecord record;
+  ASSERT_EQ(FindFirst("P:\\Sub\\Deep\\*.*", 0, record), 0);
+  while (record.Name.view() != "c.txt") ASSERT_EQ(FindNext(record), 0);
+  EXPECT_EQ(DeleteFoundFile(record), 3);
+  FindClose(record);
+  EXPECT_TRUE(Exists(root() + "/Sub/Deep/c.txt"));
 }
 
 TEST_F(FilesTest, DirectoriesTheUserMayNotEnterGive86) {
@@ -272,10 +280,17 @@ TEST_F(FilesTest, DirectoriesTheUserMayNotEnterGive86) {
       true);
   EXPECT_EQ(created, 5);
   EXPECT_FALSE(Exists(root() + "/Sub/new.log"));
-  EXPECT_EQ(InChild([] { return DeleteFile("P:\\a.txt"); }, true), 5);
+  EXPECT_EQ(InChild([] { return DeleteFoundEntry("P:\\", "a.txt"); }, true), 5);
   EXPECT_TRUE(Exists(root() + "/a.txt"));
   // A name missing in a directory that may be searched but not read is a
   // missing path, also where a typed path would look for another spelling.
+  // The portable build cannot open a directory for lookups only, so such a
+  // directory cannot be passed through there: it is one that may not be
+  // entered, and a file in it may not be created.
+  if (PortableBuild) {
+    EXPECT_EQ(InChild([] { return ChangeDirectory("P:\\searchonly\\missing"); }, true), DosInvalidPassword);
+    return;
+  }
   EXPECT_EQ(InChild([] { return ChangeDirectory("P:\\searchonly\\missing"); }, true), 3);
   int typed = InChild(
       [] {
@@ -296,12 +311,10 @@ TEST_F(FilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
     GTEST_SKIP() << "a read-only remount was refused here";
   }
   ASSERT_EQ(MapDrive('R', ro.c_str()), 0);
-  EXPECT_EQ(DeleteFile("R:\\old.bak"), 150);
-  EXPECT_EQ(SetFileAttributes("R:\\old.bak", AttrReadOnly), 150);
+  EXPECT_EQ(DeleteFoundEntry("R:\\", "old.bak"), 150);
   TextFile file;
   EXPECT_EQ(CreateTextFile(file, "R:\\run.log"), 150);
-  ByteFile bytes;
-  EXPECT_EQ(OpenByteFile(bytes, "R:\\old.bak", FileAccess::ReadWrite), 150);
+  EXPECT_EQ(OpenStatus("R:\\old.bak"), 0);
   EXPECT_EQ(ReadFile(ro + "/old.bak"), "old");
   ::umount2(ro.c_str(), MNT_DETACH);
 }
@@ -348,7 +361,8 @@ TEST_F(FilesTest, TextFilesByteForByte) {
   EXPECT_EQ(ReadFile(root() + "/open.log"), "");
   ASSERT_EQ(FlushTextFile(file), 0);
   EXPECT_EQ(ReadFile(root() + "/open.log"), "pending");
-  EXPECT_EQ(DeleteFile("P:\\open.log"), 5);
+  EXPECT_EQ(DeleteFoundEntry("P:\\", "open.log"), 2);
+  EXPECT_TRUE(Exists(root() + "/open.log"));
   ASSERT_EQ(CloseTextFile(file), 0);
   EXPECT_EQ(WriteTextFile(file, "after close"), 6);
 
@@ -367,8 +381,8 @@ TEST_F(FilesTest, ByteFiles) {
   WriteFile(root() + "/view.txt", contents);
 
   ByteFile file;
-  EXPECT_EQ(OpenByteFile(file, "P:\\VIEW.TXT", FileAccess::Read), 2);
-  ASSERT_EQ(OpenByteFile(file, "P:\\view.txt", FileAccess::Read), 0);
+  EXPECT_EQ(OpenByteFile(file, "P:\\VIEW.TXT"), 2);
+  ASSERT_EQ(OpenByteFile(file, "P:\\view.txt"), 0);
   uint8_t block[600];
   std::size_t count = 0;
   ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
@@ -376,23 +390,14 @@ TEST_F(FilesTest, ByteFiles) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), count), contents.substr(0, 600));
   ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
   EXPECT_EQ(count, 400u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), count), contents.substr(600));
   ASSERT_EQ(ReadBlock(file, block, sizeof block, count), 0);
   EXPECT_EQ(count, 0u);
-  uint8_t value = 0;
-  EXPECT_EQ(ReadByte(file, value), 100);
-  ASSERT_EQ(SeekByteFile(file, 27), 0);
-  ASSERT_EQ(ReadByte(file, value), 0);
-  EXPECT_EQ(value, 'B');
   EXPECT_EQ(CloseByteFile(file), 0);
+  EXPECT_EQ(ReadBlock(file, block, sizeof block, count), 6);
 
-  ASSERT_EQ(OpenByteFile(file, "P:\\view.txt", FileAccess::ReadWrite), 0);
-  ASSERT_EQ(SeekByteFile(file, 1), 0);
-  ASSERT_EQ(WriteByte(file, '!'), 0);
-  EXPECT_EQ(CloseByteFile(file), 0);
-  EXPECT_EQ(ReadFile(root() + "/view.txt"), "A!" + contents.substr(2));
-
-  EXPECT_EQ(OpenByteFile(file, "P:\\none.txt", FileAccess::Read), 2);
-  EXPECT_EQ(OpenByteFile(file, "P:\\Sub", FileAccess::Read), 5);
+  EXPECT_EQ(OpenByteFile(file, "P:\\none.txt"), 2);
+  EXPECT_EQ(OpenByteFile(file, "P:\\Sub"), 5);
 
   // A FIFO and a link open as empty files, without waiting for a writer.
   ASSERT_EQ(::mkfifo((root() + "/pipe").c_str(), 0644), 0);
@@ -401,9 +406,7 @@ TEST_F(FilesTest, ByteFiles) {
     int got = InChild(
         [name] {
           ByteFile empty;
-          if (OpenByteFile(empty, name, FileAccess::Read) != 0) return 1;
-          uint8_t b;
-          if (ReadByte(empty, b) != 100) return 2;
+          if (OpenByteFile(empty, name) != 0) return 1;
           uint8_t buffer[600];
           std::size_t n = 99;
           if (ReadBlock(empty, buffer, sizeof buffer, n) != 0 || n != 0) return 3;
@@ -412,8 +415,6 @@ TEST_F(FilesTest, ByteFiles) {
         false, 5);
     EXPECT_EQ(got, 0) << name << " (14 + 128: it blocked)";
   }
-  // Writing is for files of their own only.
-  EXPECT_EQ(OpenByteFile(file, "P:\\pipe", FileAccess::ReadWrite), 5);
 }
 
 TEST(PackedTime, PackAndUnpackAreInverse) {

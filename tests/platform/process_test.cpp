@@ -21,6 +21,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/source_files.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -213,6 +214,23 @@ TEST(Termination, LocationNumbersTheSourceFile) {
   EXPECT_EQ(here.Offset, hereLine);
 }
 
+TEST(Termination, SourceFileTableHoldsEverySourceFileOnce) {
+  std::vector<std::string> table(std::begin(SourceFileTable), std::end(SourceFileTable));
+  for (std::size_t i = 0; i < table.size(); ++i)
+    for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i], table[j]) << "listed twice";
+  int files = 0;
+  for (const char* folder : {"run", "engine", "screens", "params", "platform"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/" + folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      ++files;
+      std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      EXPECT_NE(std::find(table.begin(), table.end(), name), table.end())
+          << name << " is missing from platform/source_files.h (new files go at its end)";
+    }
+  }
+  EXPECT_GT(files, 30);
+}
+
 // ---------------------------------------------------------------------------
 // Host options and parameters
 
@@ -325,6 +343,7 @@ TEST(HostOptions, DrivesAndTheCurrentDrive) {
 TEST(HostOptions, CallerIsAnotherProgramOnlyOnATerminalUnderANonShell) {
   RunResult piped = testing_support::Run({Demo(), "caller"});
   EXPECT_NE(piped.out.find("caller=0"), std::string::npos) << piped.out;
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot look at the parent's program";
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   struct Case {
     std::string command;
@@ -464,6 +483,8 @@ TEST(ProgramFile, FindReadRenameAndStamp) {
   EXPECT_EQ(ReadFile(dir / "other"), "other");
   EXPECT_EQ(ReadFile(dir / "sweepo"), contents);
 
+  // Without StartProcess the portable build has no argv[0] to go by.
+  if (PortableBuild) return;
   PathText self;
   ASSERT_EQ(ReadProgramPath(self), 0);
   EXPECT_EQ(std::string(self.view()), Real("/proc/self/exe"));
@@ -472,6 +493,7 @@ TEST(ProgramFile, FindReadRenameAndStamp) {
 TEST(ProgramFile, BootSectorTellsARamDisk) {
   RunResult disk = testing_support::Run({Demo(), "boot"});
   EXPECT_NE(disk.out.find("boot16="), std::string::npos) << disk.out;
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot tell a RAM disk";
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   TempDir dir;
   std::string ram = dir / "ram";

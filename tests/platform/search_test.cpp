@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dos_services.h"
 #include "platform/files.h"
 #include "support/test_support.h"
 
@@ -121,9 +122,8 @@ TEST_F(SearchTest, LeavesOutWhatTheDosViewCannotHoldAndNeverEntersLinks) {
   EXPECT_EQ(ChangeDirectory("S:\\linkdir"), 3);
   SearchRecord through;
   EXPECT_EQ(FindFirst("S:\\linkdir\\*.*", AttrAnyEntry, through), 3);
-  uint8_t attributes = 0;
-  EXPECT_EQ(GetFileAttributes("S:\\linkdir\\precious.bak", attributes), 3);
-  EXPECT_EQ(DeleteFile("S:\\linkdir\\precious.bak"), 3);
+  EXPECT_EQ(OpenStatus("S:\\linkdir\\precious.bak"), 3);
+  EXPECT_EQ(DeleteFoundEntry("S:\\linkdir\\", "precious.bak"), 3);
   EXPECT_TRUE(Exists(outside / "precious.bak"));
 }
 
@@ -134,7 +134,8 @@ TEST_F(SearchTest, MountPointInsideTheTreeIsLeftOut) {
   WriteFile(tree / "mnt/inside.bak", "x");
   EXPECT_EQ(Sorted(Search("S:\\*.*")), (std::vector<std::string>{"before.txt"}));
   EXPECT_EQ(ChangeDirectory("S:\\mnt"), 3);
-  EXPECT_EQ(DeleteFile("S:\\mnt\\inside.bak"), 3);
+  EXPECT_EQ(OpenStatus("S:\\mnt\\inside.bak"), 3);
+  EXPECT_EQ(DeleteFoundEntry("S:\\mnt\\", "inside.bak"), 3);
   EXPECT_TRUE(Exists(tree / "mnt/inside.bak"));
   ::umount2((tree / "mnt").c_str(), MNT_DETACH);
 }
@@ -171,9 +172,6 @@ TEST_F(SearchTest, AttributesSizeAndMask) {
     ASSERT_TRUE(FindEntry("S:\\", c.name, record)) << c.name;
     EXPECT_EQ(EntryAttributes(record), c.attributes) << c.name;
     EXPECT_EQ(EntrySize(record), c.size) << c.name;
-    uint8_t byName = 0;
-    EXPECT_EQ(GetFileAttributes(std::string("S:\\") + c.name, byName), 0) << c.name;
-    EXPECT_EQ(byName, c.attributes) << c.name;
     FindClose(record);
   }
 
@@ -192,11 +190,13 @@ TEST_F(SearchTest, AttributesSizeAndMask) {
   };
   for (const MaskCase& m : masks) EXPECT_EQ(Sorted(Search("S:\\*.*", m.mask)), m.names) << int(m.mask);
 
-  // Patterns other than "everything": DOS wildcards, letters without case.
-  EXPECT_EQ(Sorted(Search("S:\\*.TXT", 0)), (std::vector<std::string>{"normal.txt", "readonly.txt"}));
-  EXPECT_EQ(Sorted(Search("S:\\?ig.*", 0)), (std::vector<std::string>{"big.bin"}));
-  EXPECT_EQ(Sorted(Search("S:\\NORMAL.TXT", 0)), (std::vector<std::string>{"normal.txt"}));
-  EXPECT_EQ(Sorted(Search("S:\\dir.*", AttrDirectory)), (std::vector<std::string>{"dir/"}));
+  // "*" is "*.*"; the search matches nothing else, the caller matches names.
+  EXPECT_EQ(Sorted(Search("S:\\*", 0)), (std::vector<std::string>{"big.bin", "normal.txt", "readonly.txt"}));
+  for (const char* other : {"S:\\*.TXT", "S:\\normal.txt", "S:\\?ig.*"}) {
+    SearchRecord record;
+    EXPECT_EQ(FindFirst(other, AttrAnyEntry, record), 2) << other;
+    EXPECT_EQ(record.Slot, -1) << other;
+  }
 }
 
 TEST_F(SearchTest, TimesPackLocalWithTheDosClamps) {
@@ -242,10 +242,11 @@ TEST_F(SearchTest, CurrentDirectoryIsServedByItsKeptHandle) {
 
   std::vector<std::string> names = Search("S:\\sub\\*.*");
   EXPECT_EQ(Sorted(names), (std::vector<std::string>{"../", "./", "one.bak", "two.bak"}));
-  EXPECT_EQ(DeleteFile("S:\\sub\\one.bak"), 0);
+  EXPECT_EQ(DeleteFoundEntry("S:\\sub\\", "one.bak"), 0);
   EXPECT_FALSE(Exists(tree / "moved/one.bak"));
   EXPECT_TRUE(Exists(tree / "sub/decoy.bak"));
-  EXPECT_EQ(DeleteFile("S:\\sub\\decoy.bak"), 2);
+  EXPECT_EQ(DeleteFoundEntry("S:\\sub\\", "decoy.bak"), 2);
+  EXPECT_TRUE(Exists(tree / "sub/decoy.bak"));
 
   // Back up through the handle kept from before: the root again.
   ASSERT_EQ(ChangeDirectory(".."), 0);
@@ -304,4 +305,33 @@ TEST_F(SearchTest, NestedSearchesOverADeepTreeAndAnAbandonedOne) {
   EXPECT_EQ(Sorted(Search("S:\\*.*")), (std::vector<std::string>{"d/"}));
   EXPECT_EQ(ChangeDirectory("S:\\d\\d"), 0);
   EXPECT_EQ(Search("*.*").size(), 4u);
+}
+
+// The searches take their memory as the walk goes deeper: the program starts
+// and walks a deep tree within 64 MiB of address space (what the host gives
+// the process, libraries and all).
+TEST(SearchMemory, TheProgramRunsInSixtyFourMebibytesOfAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#else
+  RunResult version = RunProgram({"sh", "-c", "ulimit -v 65536 && exec \"$0\" --version", SweepoBinary()});
+  EXPECT_EQ(version.exitCode, 0) << version.err;
+  EXPECT_NE(version.out.find("SWEEPO"), std::string::npos) << version.out;
+
+  // 300 levels, a file to delete on each: 300 searches open at once.
+  TempDir tree;
+  std::string host = tree.path();
+  for (int level = 0; level < 300; ++level) {
+    host += "/d";
+    MakeDirs(host);
+    WriteFile(host + "/f.bak", "x");
+  }
+  RunOptions inTree;
+  inTree.workingDirectory = tree.path();
+  RunResult walk =
+      RunProgram({"sh", "-c", "ulimit -v 65536 && exec \"$0\" --drive \"C=$1\" C:", SweepoBinary(), tree.path()}, inTree);
+  EXPECT_EQ(walk.exitCode, 0) << walk.err;
+  EXPECT_NE(walk.out.find("300 files deleted."), std::string::npos) << walk.out;
+  EXPECT_FALSE(Exists(host + "/f.bak"));
+#endif
 }

@@ -166,6 +166,7 @@ TEST_F(Terminals, UndrivableTerminalShowsEachQuestionBeforeItIsAnswered) {
 // 80 x 24, the most common default: the caller wait's line, which after
 // the information screen stands on the screen's last row, is still seen.
 TEST_F(Terminals, TerminalOf24RowsShowsTheCallerWait) {
+  if (PortableBuild) GTEST_SKIP() << "the portable build cannot look at the parent's program: no caller wait";
   WriteFile(at("old.bak"), "1");
   Terminal term("perl -e 'system(@ARGV)' " + Command("?"), 80, 24, tree);
   ASSERT_TRUE(term.WaitForText("   Press any key or button to return to calling program...")) << term.Dump();

@@ -122,4 +122,14 @@ class Terminal {
 // True when tmux is installed.
 bool HaveTmux();
 
+// True in the build whose host services come from the portable files only
+// (SWEEPO_PORTABLE). It cannot tell what only Linux tells (a RAM disk, the
+// program of the parent process, the program file without argv[0]); a test
+// of such a thing skips there, saying why.
+#if defined(SWEEPO_PORTABLE)
+inline constexpr bool PortableBuild = true;
+#else
+inline constexpr bool PortableBuild = false;
+#endif
+
 }  // namespace testing_support

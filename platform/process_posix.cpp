@@ -1,0 +1,15 @@
+// The process with what every POSIX host has: the program's own file is the
+// one argv[0] names; a RAM disk and the parent's program cannot be told.
+#include <cerrno>
+
+#include "platform/host_specific.h"
+
+int ReadOwnProgramPath(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length) {
+  return ProgramPathFromArgument(argument0, path, length);
+}
+
+int OpenOwnProgram() { return -1; }
+
+bool OnRamDisk(int) { return false; }
+
+bool ReadParentProgram(char (&)[PATH_MAX + 1]) { return false; }
