@@ -238,7 +238,7 @@ TEST_F(Asking, ManualEntryRefusesWildcardsOnlyAndStoresUpperCase) {
 }
 
 TEST_F(Asking, ThirteenSlotsEndManualEntryWithoutAnEmptyEntry) {
-  for (int i = 4; i <= 13; ++i) WriteFile(at("f" + std::to_string(i) + ".x" + std::to_string(i)), "1");
+  for (int i = 4; i <= 13; ++i) WriteFile(at(std::string("f") + std::to_string(i) + ".x" + std::to_string(i)), "1");
   Terminal term(Command("/M"), 80, 25, tree);
   for (int i = 4; i <= 13; ++i) {
     ASSERT_TRUE(term.WaitForText("File to Delete :", 10s)) << term.Dump();
@@ -249,7 +249,7 @@ TEST_F(Asking, ThirteenSlotsEndManualEntryWithoutAnEmptyEntry) {
   auto status = term.WaitForExit(20s);
   ASSERT_TRUE(status.has_value()) << term.Dump();
   EXPECT_EQ(*status, 0);
-  for (int i = 4; i <= 13; ++i) EXPECT_FALSE(Exists(at("f" + std::to_string(i) + ".x" + std::to_string(i)))) << i;
+  for (int i = 4; i <= 13; ++i) EXPECT_FALSE(Exists(at(std::string("f") + std::to_string(i) + ".x" + std::to_string(i)))) << i;
 }
 
 }  // namespace

@@ -518,7 +518,7 @@ TEST_P(Safety, LogThatCannotBeWrittenEndsTheRunWhenItHappens) {
   MakeDirs(logs);
   if (::mount("none", logs.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
   for (int d = 0; d < 20; ++d)
-    for (int f = 0; f < 40; ++f) WriteFile(at("d" + std::to_string(d) + "/file" + std::to_string(f) + ".txt"), "");
+    for (int f = 0; f < 40; ++f) WriteFile(at(std::string("d") + std::to_string(d) + "/file" + std::to_string(f) + ".txt"), "");
   RunResult r = Sweep({"/P:L:\\RUN.LOG"}, "", {"--drive", "L=" + logs});
   ::umount2(logs.c_str(), MNT_DETACH);
   EXPECT_EQ(r.exitCode, 101) << r.out;

@@ -199,7 +199,7 @@ TEST_F(Install, FullListRefusesAnotherAdd) {
   RunResult r = Plain({"/I"}, keys + "\x1b");
   EXPECT_EQ(r.exitCode, 0);
   PanelValues shown;
-  for (int i = 4; i <= 13; ++i) shown.slots.push_back("F" + std::to_string(i));
+  for (int i = 4; i <= 13; ++i) shown.slots.push_back(std::string("F") + std::to_string(i));
   EXPECT_EQ(PanelRows(r.out), ExpectedPanel(shown)) << r.out;
 }
 

@@ -212,7 +212,7 @@ TEST_F(SearchTest, TimesPackLocalWithTheDosClamps) {
       {2150, 7, 1, 12, 0, 0, (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u},
   };
   for (const Case& c : cases) {
-    std::string name = "t" + std::to_string(c.year);
+    std::string name = std::string("t") + std::to_string(c.year);
     WriteFile(tree / name, "");
     struct tm local = {};
     local.tm_year = c.year - 1900;

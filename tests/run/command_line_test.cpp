@@ -37,7 +37,7 @@ Outcome Apply(const std::string& commandText) {
   ApplyDaysSwitch();
   Outcome out{};
   out.drives = std::string(CurrentDrive.view());
-  for (int pass = 0; pass < 30 && NextDrive(drive); ++pass) out.drives += " " + std::string(drive.view());
+  for (int pass = 0; pass < 30 && NextDrive(drive); ++pass) out.drives.append(" ").append(drive.view());
   const ParameterValues& p = InitialParameters.Values;
   out.hidden = p.Hidden;
   out.readOnly = p.ReadOnly;

@@ -304,7 +304,7 @@ std::string Terminal::tmux(const std::string& args) {
 
 void Terminal::SendKeys(const std::vector<std::string>& keys) {
   std::string args = "send-keys -t 0";
-  for (const auto& k : keys) args += " " + ShellQuote(k);
+  for (const auto& k : keys) args.append(" ").append(ShellQuote(k));
   tmux(args);
 }
 
@@ -369,7 +369,7 @@ std::string Terminal::Dump() {
   std::string out;
   int n = 1;
   for (const auto& row : Screen()) {
-    out += (n < 10 ? " " : "") + std::to_string(n) + "|" + row + "\n";
+    out.append(n < 10 ? " " : "").append(std::to_string(n)).append("|").append(row).append("\n");
     ++n;
   }
   return out;
