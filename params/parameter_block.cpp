@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "params/version.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -36,7 +37,15 @@ ParameterSegment ParameterData = {
 
 const ParameterValues FactoryDefaults = FactoryValues;
 
-const ShortText VersionText = {6, {'V', '0', '6', '.', '5', 'E'}};
+constexpr ShortText MakeShortText(std::string_view text) {
+  ShortText made{};
+  made.Length = static_cast<uint8_t>(text.size());
+  for (std::size_t i = 0; i < text.size() && i < sizeof made.Chars; ++i) made.Chars[i] = text[i];
+  return made;
+}
+
+static_assert(std::string_view(SWEEPO_VERSION_TEXT).size() <= 6, "the version text takes at most 6 characters");
+const ShortText VersionText = MakeShortText(SWEEPO_VERSION_TEXT);
 const ShortText ReleaseTag = {6, {'0', '8', '9', '3', 'q', 'z'}};
 
 ParameterRecord StartImage;

@@ -602,7 +602,9 @@ TEST_P(Safety, HostileTreeNeverLosesAFileOutsideTheRoot) {
           // Swap a directory for a link to the victims and back.
           std::string aside = sub + ".aside";
           if (::rename(sub.c_str(), aside.c_str()) == 0) {
-            ::symlink((out + "/victims").c_str(), sub.c_str());
+            // The name may be taken again meanwhile; the swap is then left out.
+            if (::symlink((out + "/victims").c_str(), sub.c_str()) != 0) {
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
             ::unlink(sub.c_str());
             ::rename(aside.c_str(), sub.c_str());

@@ -186,8 +186,8 @@ TEST_F(Walk, SymbolicLinksAreNeverFollowed) {
   std::string outside = dir / "outside";
   WriteFile(outside + "/secret.bak", "s");
   WriteFile(outside + "/target.bak", "t");
-  ::symlink(outside.c_str(), at("linkdir").c_str());
-  ::symlink((outside + "/target.bak").c_str(), at("link.bak").c_str());
+  ASSERT_EQ(::symlink(outside.c_str(), at("linkdir").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/target.bak").c_str(), at("link.bak").c_str()), 0);
   Sweep sweep = RunSweepo(tree, {"/N"});
   ASSERT_EQ(sweep.result.exitCode, 0) << sweep.result.out;
   // The link that matches is removed, its target and the linked directory's

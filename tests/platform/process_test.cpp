@@ -399,7 +399,7 @@ TEST(ProgramFile, FailedPatchLeavesTheFileUntouched) {
   // A directory the user may not write: the copy cannot be made.
   std::string locked = dir / "locked/tool";
   WriteFile(locked, original);
-  ::chown(locked.c_str(), 65534, 65534);
+  ASSERT_EQ(::chown(locked.c_str(), 65534, 65534), 0);
   ChildResult refused = RunChild([&] { _exit(Patch(locked)); }, true);
   EXPECT_EQ(refused.exitCode, 5);
   EXPECT_EQ(ReadFile(locked), original);
