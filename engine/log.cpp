@@ -14,7 +14,7 @@ TextFile LogFile;
 namespace {
 
 // A failed write ends the run, naming the log.
-void CheckLog(uint16_t status, std::source_location where = std::source_location::current()) {
+void CheckLog(uint16_t status, SourcePlace where = SourcePlace::Here()) {
   if (status == 0) return;
   NoteFailedTextFile(status, LogFile, LogPath);
   RunError(status, where);

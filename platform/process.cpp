@@ -721,10 +721,10 @@ void SetExitProcedure(ExitProcedure procedure) { InstalledExit = procedure; }
 
 void Halt(uint16_t exitCode) { Terminate(exitCode, ErrorLocation{}); }
 
-void RunError(uint16_t exitCode, std::source_location where) { Terminate(exitCode, LocationOf(where)); }
+void RunError(uint16_t exitCode, SourcePlace where) { Terminate(exitCode, LocationOf(where)); }
 
-ErrorLocation LocationOf(std::source_location where) {
-  std::string_view file = where.file_name();
+ErrorLocation LocationOf(SourcePlace where) {
+  std::string_view file = where.File;
   uint16_t segment = 0xFFFF;
   for (std::size_t i = 0; i < std::size(SourceFileTable); ++i) {
     if (EndsWithFile(file, SourceFileTable[i])) {
@@ -732,7 +732,7 @@ ErrorLocation LocationOf(std::source_location where) {
       break;
     }
   }
-  uint32_t line = where.line();
+  uint32_t line = where.Line;
   return ErrorLocation{segment, static_cast<uint16_t>(line > 0xFFFF ? 0xFFFF : line)};
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string_view>
 
 #include "platform/files.h"
@@ -61,6 +60,18 @@ struct ErrorLocation {
 
 using ExitProcedure = void (*)(uint16_t exitCode, ErrorLocation where);
 
+// Where a call stands in the program's sources. As a default argument,
+// SourcePlace::Here() gives the caller's file and line (the compiler's
+// builtins do this alike in GCC and every clang, where std::source_location
+// as a default argument names the callee's line in some of them).
+struct SourcePlace {
+  const char* File;
+  unsigned Line;
+  static constexpr SourcePlace Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return SourcePlace{file, line};
+  }
+};
+
 // The exit procedure in force (none at start).
 ExitProcedure GetExitProcedure();
 void SetExitProcedure(ExitProcedure procedure);
@@ -72,13 +83,13 @@ void SetExitProcedure(ExitProcedure procedure);
 [[noreturn]] void Halt(uint16_t exitCode);
 // The same for a failed operation, with the location of the call.
 [[noreturn]] void RunError(uint16_t exitCode,
-                           std::source_location where = std::source_location::current());
+                           SourcePlace where = SourcePlace::Here());
 // Ends the run through RunError when `status` is not 0.
-inline void Check(uint16_t status, std::source_location where = std::source_location::current()) {
+inline void Check(uint16_t status, SourcePlace where = SourcePlace::Here()) {
   if (status != 0) RunError(status, where);
 }
 // The location that RunError reports for a call at `where`.
-ErrorLocation LocationOf(std::source_location where);
+ErrorLocation LocationOf(SourcePlace where);
 
 // ---------------------------------------------------------------------------
 // The preview, the list of deleted files and the report on standard error
@@ -117,7 +128,7 @@ void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view 
 // Ends the run through RunError when `status` is not 0, naming `dosPath` in
 // the report.
 inline void CheckPath(uint16_t status, std::string_view dosPath,
-                      std::source_location where = std::source_location::current()) {
+                      SourcePlace where = SourcePlace::Here()) {
   if (status == 0) return;
   NoteFailedPath(status, dosPath);
   RunError(status, where);

@@ -202,7 +202,7 @@ TEST(Termination, LocationNumbersTheSourceFile) {
   ErrorLocation walk = LocationInWalk();
   ErrorLocation store = LocationInStore();
   const int hereLine = __LINE__ + 1;
-  ErrorLocation here = LocationOf(std::source_location::current());
+  ErrorLocation here = LocationOf(SourcePlace::Here());
   EXPECT_GE(walk.Segment, 1);
   EXPECT_LT(walk.Segment, 0xFFFF);
   EXPECT_EQ(walk.Offset, 120);
@@ -513,6 +513,6 @@ TEST(ProgramFile, BootSectorTellsARamDisk) {
 
 // Calls "in" two of the program's source files.
 #line 120 "engine/walk.cpp"
-ErrorLocation LocationInWalk() { return LocationOf(std::source_location::current()); }
+ErrorLocation LocationInWalk() { return LocationOf(SourcePlace::Here()); }
 #line 61 "/work/main/params/store.cpp"
-ErrorLocation LocationInStore() { return LocationOf(std::source_location::current()); }
+ErrorLocation LocationInStore() { return LocationOf(SourcePlace::Here()); }
