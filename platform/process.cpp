@@ -128,20 +128,11 @@ void WriteUsage(std::string_view version) {
       static_cast<int>(version.size()), version.data());
 }
 
-// A text of the command line on standard error, with control characters as
-// "?" so that it cannot drive the terminal.
-void PutArgument(std::string_view text) {
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    std::fputc(u < 32 || u == 127 ? '?' : u, stderr);
-  }
-}
-
 constexpr const char* DriveForm = "to clean a directory, name it as a drive: sweepo --drive C=PATH C:";
 
 [[noreturn]] void RefuseParameter(std::string_view parameter, const char* what) {
   std::fputs("sweepo: parameter \"", stderr);
-  PutArgument(parameter);
+  PutSafely(parameter);
   std::fprintf(stderr, "\" %s; %s\n", what, DriveForm);
   EndBeforeStart(2);
 }
@@ -156,7 +147,7 @@ void TakeDriveOption(const char* value) {
   bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
   if (!isLetter || value[1] != '=' || value[2] == '\0') {
     std::fputs("sweepo: --drive ", stderr);
-    PutArgument(value);
+    PutSafely(value);
     std::fputs(": expected a drive letter, \"=\" and a directory\n", stderr);
     EndBeforeStart(2);
   }
@@ -164,9 +155,9 @@ void TakeDriveOption(const char* value) {
   if (status != 0) {
     const char* why = status == 3 ? "is not a directory" : "cannot be opened";
     std::fputs("sweepo: --drive ", stderr);
-    PutArgument(value);
+    PutSafely(value);
     std::fputs(": ", stderr);
-    PutArgument(value + 2);
+    PutSafely(value + 2);
     std::fprintf(stderr, " %s\n", why);
     EndBeforeStart(2);
   }
@@ -194,7 +185,7 @@ void CheckListOption(const char* value) {
   bool named = fits && slash != path.size() - 1;
   if (!named || ::stat(directory, &facts) != 0 || !S_ISDIR(facts.st_mode)) {
     std::fputs("sweepo: --list ", stderr);
-    PutArgument(path);
+    PutSafely(path);
     std::fputs(named ? ": its directory does not exist\n" : ": not a file name\n", stderr);
     EndBeforeStart(2);
   }
@@ -345,7 +336,7 @@ void CheckParameters() {
     case Refusal::HostOptionTooLate:
     case Refusal::UnknownHostOption:
       std::fputs("sweepo: ", stderr);
-      PutArgument(refused.Parameter);
+      PutSafely(refused.Parameter);
       std::fputs(refused.Why == Refusal::HostOptionTooLate
                      ? ": host options go before the parameters (see sweepo --help)\n"
                      : ": unknown host option (see sweepo --help)\n",
@@ -645,7 +636,7 @@ void StartProcess(int argc, char** argv, std::string_view version) {
       CheckListOption(list);
     } else {
       std::fputs("sweepo: unknown host option ", stderr);
-      PutArgument(argument);
+      PutSafely(argument);
       std::fputs(" (see sweepo --help)\n", stderr);
       EndBeforeStart(2);
     }
@@ -688,7 +679,7 @@ void StartProcess(int argc, char** argv, std::string_view version) {
   }
   if (list != nullptr && OpenDeletedList(list) != 0) {
     std::fputs("sweepo: --list ", stderr);
-    PutArgument(list);
+    PutSafely(list);
     std::fprintf(stderr, ": cannot be created: %s\n", DeletedListFailure());
     EndBeforeStart(2);
   }

@@ -94,15 +94,6 @@ bool HostPathOf(std::string_view dosPath, HostPathText& host) {
   return true;
 }
 
-// A text for standard error, with control characters as "?" so that a name
-// cannot drive the terminal.
-void PutSafely(std::string_view text) {
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    std::fputc(u < 32 || u == 127 ? '?' : u, stderr);
-  }
-}
-
 // What a DOS code means, where the host gave no reason of its own.
 const char* DosMeaning(uint16_t status) {
   switch (status) {
@@ -138,6 +129,13 @@ void NoteListFailure(uint16_t status) {
 }
 
 }  // namespace
+
+void PutSafely(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    std::fputc(u < 32 || u == 127 ? '?' : u, stderr);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Set up by the host options

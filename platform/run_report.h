@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+// Writes `text` (an argument, a name, a path) to standard error with control
+// characters as "?", so that it cannot drive the terminal.
+void PutSafely(std::string_view text);
+
 // Makes the run a preview (--dry-run).
 void StartPreview();
 // Creates or empties the list of deleted files at `hostPath` (--list).
