@@ -103,8 +103,7 @@ expected_summary() { # expected_summary TREE NUL -> "dirs files deleted nul"
   e=$(info "$t" nul)
   del=$(info "$t" deletable)
   if [ "$2" = 1 ]; then
-    # The count of zero-length files deleted is a 16-bit one (modulo 65536).
-    echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del $((e % 65536))"
+    echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del $e"
   else
     echo "$((d + 1)) $((f + l + 2 * d - (d + 1))) $del 0"
   fi

@@ -23,7 +23,7 @@ struct RunCounterSet {
   int32_t FileCount;        // entries as the walk counts them
   int32_t DeletedCount;     // files deleted because they matched a filespec
   int64_t BytesFreed;       // sizes of those files; 64-bit, as one backup file already overflows 32 bits
-  uint16_t NulDeletedCount; // zero-length files deleted by the NulFiles rule (modulo 65536)
+  uint32_t NulDeletedCount; // zero-length files deleted by the NulFiles rule (a 16-bit count would wrap on today's disks)
   double StartTime;         // seconds since midnight when the walk began
   ClockReading StartClock;  // the reading that gave StartTime
   double ElapsedTime;       // seconds from the first walk's start to the last walk's end

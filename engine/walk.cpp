@@ -86,7 +86,7 @@ void HandleSubdirectory(PathText& path, std::string_view name) {
   // The path of the subdirectory, its backslash and the search pattern must
   // fit; a directory whose path would not is skipped as a refused one is,
   // never walked under a cut path.
-  if (path.Length + name.size() + 4 > PathCapacity || !AppendText(path, name)) {
+  if (!DirectoryPathFits(path.Length + name.size()) || !AppendText(path, name)) {
     ShowAccessDenied(path);
     return;
   }
@@ -164,14 +164,7 @@ int64_t AddSaturating(int64_t sum, uint64_t size) {
 }
 
 bool SameAsLogFileName(std::string_view name) {
-  if (LogFileName.Length == 0 || name.size() != LogFileName.Length) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char a = name[i], b = LogFileName.Chars[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
+  return LogFileName.Length != 0 && EqualIgnoringAsciiCase(name, LogFileName);
 }
 
 // Handles one entry of the file branch. False when the directory was found

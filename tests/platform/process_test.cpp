@@ -128,41 +128,51 @@ bool MountTmpfs(const std::string& where, const char* options) {
 // ---------------------------------------------------------------------------
 // Termination
 
+namespace {
+
+// The ends of a child process, each its own way; the report of a failed
+// operation points at the line of the failing call.
+constexpr unsigned RunErrorLine = __LINE__ + 3;
+void EndByRunError() {
+  SetExitProcedure(FirstProcedure);
+  RunError(5);
+}
+constexpr unsigned CheckLine = __LINE__ + 4;
+void EndByCheck() {
+  SetExitProcedure(FirstProcedure);
+  Check(0);
+  Check(3);
+}
+void EndByHalt() {
+  SetExitProcedure(FirstProcedure);
+  Halt(7);
+}
+void EndWithTheProcedureStillOut() {
+  SetExitProcedure(ProcedureThatIsStillOut);
+  Halt(0);
+}
+void EndWithoutAProcedure() { Halt(201); }
+
+}  // namespace
+
 TEST(Termination, ExitProcedureRunsOnceWithCodeAndLocation) {
-  const int errorLine = __LINE__ + 3;
-  ChildResult error = RunChild([] {
-    SetExitProcedure(FirstProcedure);
-    RunError(5);
-  });
-  EXPECT_EQ(error.exitCode, 5);
-  EXPECT_EQ(error.reported, "first 5 FFFF:" + LineText(errorLine) + "\n");
-
-  ChildResult halted = RunChild([] {
-    SetExitProcedure(FirstProcedure);
-    Halt(7);
-  });
-  EXPECT_EQ(halted.exitCode, 7);
-  EXPECT_EQ(halted.reported, "first 7 0000:0\n");
-
-  const int checkLine = __LINE__ + 4;
-  ChildResult checked = RunChild([] {
-    SetExitProcedure(FirstProcedure);
-    Check(0);
-    Check(3);
-  });
-  EXPECT_EQ(checked.exitCode, 3);
-  EXPECT_EQ(checked.reported, "first 3 FFFF:" + LineText(checkLine) + "\n");
-
-  ChildResult out = RunChild([] {
-    SetExitProcedure(ProcedureThatIsStillOut);
-    Halt(0);
-  });
-  EXPECT_EQ(out.exitCode, 0);
-  EXPECT_EQ(out.reported, "out 0 0000:0\n");
-
-  ChildResult none = RunChild([] { Halt(201); });
-  EXPECT_EQ(none.exitCode, 201);
-  EXPECT_EQ(none.reported, "");
+  struct {
+    const char* what;
+    void (*body)();
+    int exitCode;
+    std::string reported;
+  } cases[] = {
+      {"a failed operation", EndByRunError, 5, std::string("first 5 FFFF:") + LineText(RunErrorLine) + "\n"},
+      {"a failed check (a passed one does nothing)", EndByCheck, 3, std::string("first 3 FFFF:") + LineText(CheckLine) + "\n"},
+      {"an end with no error recorded", EndByHalt, 7, "first 7 0000:0\n"},
+      {"a procedure that takes itself out", EndWithTheProcedureStillOut, 0, "out 0 0000:0\n"},
+      {"no procedure in force", EndWithoutAProcedure, 201, ""},
+  };
+  for (const auto& c : cases) {
+    ChildResult result = RunChild(c.body);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+    EXPECT_EQ(result.reported, c.reported) << c.what;
+  }
 }
 
 TEST(Termination, WhatAProcedureLeavesInForceRunsNextAndANestedHaltEndsAtOnce) {
