@@ -6,6 +6,7 @@
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/host_names.h"
 #include "platform/process.h"
 #include "screens/header_box.h"
 
@@ -96,9 +97,7 @@ void HomeDriveTest() {
   } else {
     // No drive holds the program file: its host directory, as much of its
     // end as the row has room for.
-    std::string_view path = ProgramPath;
-    std::size_t slash = path.rfind('/');
-    WriteTextThatFits(path.substr(0, slash == 0 ? 1 : slash), HomeDirectoryColumns);
+    WriteTextThatFits(HostDirectoryPart(ProgramPath), HomeDirectoryColumns);
   }
   WriteText("] is a RamDisk.");
   WriteLineEnd();

@@ -3,6 +3,7 @@
 #include "params/store.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/host_names.h"
 #include "platform/process.h"
 
 void ReadProgramPathAndHomeDrive() {
@@ -13,14 +14,13 @@ void ReadProgramPathAndHomeDrive() {
 
 bool GiveProgramItsName() {
   std::string_view path = ProgramPath;
-  std::size_t slash = path.rfind('/');
-  std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  if (path.substr(nameStart) == "sweepo") return false;
+  std::size_t nameStart = HostNameStart(path);
+  if (IsProgramFileName(path.substr(nameStart))) return false;
   // The new name must fit the path before the file is renamed.
-  if (nameStart + 6 > ProgramPath.capacity()) RunError(201);
-  Check(RenameProgramFile(path, "sweepo"));
+  if (nameStart + ProgramFileName.size() > ProgramPath.capacity()) RunError(201);
+  Check(RenameProgramFile(path, ProgramFileName));
   TruncateText(ProgramPath, nameStart);
-  AppendText(ProgramPath, "sweepo");
+  AppendText(ProgramPath, ProgramFileName);
   return true;
 }
 
