@@ -17,9 +17,15 @@ void Attrib(const std::string& flags, const std::string& path) {
   ProgramResult r = RunProgram(Utf8(system) + "\\attrib.exe", flags + " \"" + path + "\"", "");
   ASSERT_EQ(r.ExitCode, 0u) << "attrib " << flags << " " << path << ": " << r.Output << r.Errors;
   DWORD attributes = ::GetFileAttributesW(Wide("\\\\?\\" + path).c_str());
-  if (flags.find("+h") != std::string::npos) ASSERT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << path;
-  if (flags.find("+r") != std::string::npos) ASSERT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << path;
-  if (flags.find("+s") != std::string::npos) ASSERT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM) << path;
+  if (flags.find("+h") != std::string::npos) {
+    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << path;
+  }
+  if (flags.find("+r") != std::string::npos) {
+    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << path;
+  }
+  if (flags.find("+s") != std::string::npos) {
+    ASSERT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM) << path;
+  }
 }
 
 bool ScreenHas(const ProgramResult& r, const std::string& text) { return r.Output.find(text) != std::string::npos; }

@@ -99,7 +99,9 @@ void MakeFile(const std::string& path, const std::string& bytes, DWORD attribute
   if (!bytes.empty()) ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   ::CloseHandle(file);
   ASSERT_EQ(written, bytes.size());
-  if (attributes != 0) ASSERT_TRUE(::SetFileAttributesW(Long(path).c_str(), attributes)) << path;
+  if (attributes != 0) {
+    ASSERT_TRUE(::SetFileAttributesW(Long(path).c_str(), attributes)) << path;
+  }
 }
 
 bool Exists(const std::string& path) {
