@@ -4,6 +4,9 @@
 #pragma once
 
 #include <windows.h>
+// Win32 names its wide GetCurrentDirectoryW so through a macro, which would
+// rename the DOS service GetCurrentDirectory of files.h wherever both are seen.
+#undef GetCurrentDirectory
 
 #include <cstdint>
 #include <string>
