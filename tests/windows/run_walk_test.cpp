@@ -4,18 +4,23 @@
 // every run starts in it: a letter that is not mapped is a real drive.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "windows_support.h"
 
 namespace {
 
-// attrib, as a user sets attributes (the test's own tree only).
+// attrib, as a user sets attributes (the test's own tree only); one flag a
+// call, since wine's attrib takes only the last of several.
 void Attrib(const std::string& flags, const std::string& path) {
   wchar_t system[MAX_PATH + 1];
   ::GetSystemDirectoryW(system, MAX_PATH + 1);
-  ProgramResult r = RunProgram(Utf8(system) + "\\attrib.exe", flags + " \"" + path + "\"", "");
-  ASSERT_EQ(r.ExitCode, 0u) << "attrib " << flags << " " << path << ": " << r.Output << r.Errors;
+  std::istringstream each(flags);
+  for (std::string flag; each >> flag;) {
+    ProgramResult r = RunProgram(Utf8(system) + "\\attrib.exe", flag + " \"" + path + "\"", "");
+    ASSERT_EQ(r.ExitCode, 0u) << "attrib " << flag << " " << path << ": " << r.Output << r.Errors;
+  }
   DWORD attributes = ::GetFileAttributesW(Wide("\\\\?\\" + path).c_str());
   if (flags.find("+h") != std::string::npos) {
     ASSERT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << path;
