@@ -48,6 +48,12 @@ void PrepareHostProcess();
 // Ends the process with `exitCode` at once (stdio is written out already).
 [[noreturn]] void EndHostProcess(uint16_t exitCode);
 
+// True when the file of that identity (device and inode; on Windows the
+// volume's serial number and the file index) is the running program's own,
+// which the layer never deletes. Also declared in drives.h for the POSIX
+// files.
+bool IsProgramFile(uint64_t device, uint64_t inode);
+
 // ---------------------------------------------------------------------------
 // The run report's host side
 
