@@ -289,7 +289,10 @@ bool IsProgramFile(uint64_t device, uint64_t inode) {
 
 uint16_t ReadProgramPath(PathText& path) {
   static char text[3 * WidePathCapacity + 1];
-  if (!ReadModulePath()) return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER ? 201 : DosErrorFor(::GetLastError(), HostOperation::File);
+  if (!ReadModulePath()) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_INSUFFICIENT_BUFFER ? 201 : DosErrorFor(static_cast<int>(error), HostOperation::File);
+  }
   const wchar_t* named = WithoutLongPrefix(ModulePath);
   int length = Utf8FromWide(named, std::wcslen(named), text, sizeof text);
   if (length <= 0 || static_cast<std::size_t>(length) > PathCapacity) return 201;
