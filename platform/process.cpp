@@ -67,10 +67,10 @@ constexpr const char* UsageExamples =
     "      shows what a run in the folder work would delete, and deletes nothing\n"
     "  sweepo E: /D:30\n"
     "      cleans the stick in drive E: of the backup files 30 days old and older\n"
-    "  sweepo --list %USERPROFILE%\\gone.txt --drive C=%USERPROFILE%\\work C: /P:C:\\SWEEPO.LOG\n"
-    "      cleans the folder work, logs the walk in work\\SWEEPO.LOG and lists\n"
-    "      every file deleted in gone.txt\n";
-constexpr const char* UsageBreaks = "Ctrl-C, Ctrl-Break, also at a delete prompt; the console closed";
+    "  sweepo --list %TEMP%\\gone.txt --drive W=%USERPROFILE%\\work W: /P:W:\\RUN.LOG\n"
+    "      cleans the folder work as drive W:, logs the walk in work\\RUN.LOG and\n"
+    "      lists every file deleted in gone.txt in the temporary folder\n";
+constexpr const char* UsageBreaks = "Ctrl-C or Ctrl-Break, also at a delete prompt";
 #else
 constexpr const char* UsageStart =
     "sweepo alone deletes at once in the whole tree below the working directory\n"

@@ -274,8 +274,12 @@ ListPlace CheckListPlace(std::string_view path) {
 void PrepareHostProcess() {
   TakeProgramIdentity();
   // What a store left in the program's folder.
-  PathText program;
-  if (ReadProgramPath(program) == 0 && MakePlace(program, Place)) RemoveLeftovers(Place);
+  if (!ReadModulePath()) return;
+  const wchar_t* last = std::wcsrchr(ModulePath, L'\\');
+  if (last == nullptr) return;
+  std::wcscpy(Place.Path, ModulePath);
+  Place.NameStart = static_cast<std::size_t>(last - ModulePath) + 1;
+  RemoveLeftovers(Place);
 }
 
 void EndHostProcess(uint16_t exitCode) { ::ExitProcess(exitCode & 0xFF); }
