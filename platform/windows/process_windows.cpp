@@ -195,9 +195,18 @@ bool MayAccess(const wchar_t* path, DWORD access) {
   return allowed;
 }
 
-// Moves `from` to `to` unless `to` is there; 0 or the Win32 error.
+// Moves `from` to `to` unless `to` is there; 0 or the Win32 error. A file
+// that another program holds for a moment (a virus scanner reading a new
+// program) is waited for a little.
 DWORD MoveWithoutReplacing(const wchar_t* from, const wchar_t* to) {
-  return ::MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) ? 0 : ::GetLastError();
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (::MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+    error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    ::Sleep(50);
+  }
+  return error;
 }
 
 bool NameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
@@ -493,12 +502,15 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     }
   }
   if (error == 0 && status == 0 && !movedAside) status = 5;
+  bool undone = true;
   if (error == 0 && status == 0) {
     error = MoveWithoutReplacing(copyPath, Place.Path);
-    if (error != 0) MoveWithoutReplacing(Aside, Place.Path);
+    if (error != 0) undone = MoveWithoutReplacing(Aside, Place.Path) == 0;
   }
   if (error != 0 || status != 0) {
-    ::DeleteFileW(copyPath);
+    // Where the running file could not be moved back, the copy stays too:
+    // nothing of the program is removed.
+    if (undone) ::DeleteFileW(copyPath);
     return status != 0 ? status : DosErrorFor(static_cast<int>(error), HostOperation::Write);
   }
   // The file moved aside goes now where Windows lets it (it is not the
