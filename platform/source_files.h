@@ -50,4 +50,8 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/console_posix.cpp",
     "platform/host_io.cpp",
     "screens/screen_text.cpp",
+    "platform/process_posix_host.cpp",
+    "platform/run_report_posix_host.cpp",
+    "platform/windows/process_windows.cpp",
+    "platform/windows/run_report_windows.cpp",
 };
