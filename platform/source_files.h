@@ -50,4 +50,7 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/console_posix.cpp",
     "platform/host_io.cpp",
     "screens/screen_text.cpp",
+    "platform/files_clock.cpp",
+    "platform/host_errors_errno.cpp",
+    "platform/textfiles_create.cpp",
 };
