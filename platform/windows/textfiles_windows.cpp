@@ -19,19 +19,30 @@
 
 namespace {
 
+constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
 constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
 // Creates or empties the regular file `name` (`length` wide characters)
 // below `directory` for a text file in buffer slot `slot`.
 uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar_t* name, std::size_t length) {
+  // An existing file is opened as it is; a missing one is created new, so
+  // that nothing put at the name meanwhile (nor a link whose target is
+  // missing) is opened or written through.
   HANDLE handle;
-  ULONG_PTR what = 0;
-  NTSTATUS opened = OpenBelow(directory, name, length, FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN_IF,
-                              FILE_NON_DIRECTORY_FILE, true, handle, &what);
+  constexpr ACCESS_MASK access = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
+  constexpr ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  NTSTATUS opened = OpenBelow(directory, name, length, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, true, handle);
+  bool created = false;
+  if (opened == StatusObjectNameNotFound) {
+    opened = OpenBelow(directory, name, length, access, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, true, handle);
+    // Something stands at the name that is no file to open: another file
+    // put there meanwhile, or a link whose target is missing.
+    if (opened == StatusObjectNameCollision || opened == StatusObjectNameNotFound) return 5;
+    created = opened >= 0;
+  }
   if (opened == StatusFileIsADirectory) return 5;
   if (opened < 0) return DosErrorForStatus(opened, HostOperation::File);
-  bool created = what == FILE_CREATED;
   if (!OpenedAsNamed(directory, handle, name, length)) {
     // Reached through a link that the host followed: refused, and a file
     // that the open made at the link's target is removed again.

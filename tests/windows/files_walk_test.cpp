@@ -332,6 +332,7 @@ TEST_F(Delete, ADirectoryHeldByTheWalkIsNotMovedOutFromUnderIt) {
   ASSERT_TRUE(FindEntry("Q:\\sub\\", "inner.bak", record));
   BOOL moved = ::MoveFileExW(LongPath(Tree.Path("sub")).c_str(), LongPath(outside.Path("sub")).c_str(), 0);
   DWORD error = ::GetLastError();
+  std::printf("moving a directory the walk holds: %s (error %lu)\n", moved ? "moved" : "refused", error);
   if (!moved) {
     // The kept handles do not share deleting: the move is refused, and the
     // chain stands.
@@ -375,66 +376,6 @@ bool MakeJunction(const std::string& link, const std::string& target) {
   ::CloseHandle(directory);
   if (!set) ::RemoveDirectoryW(LongPath(link).c_str());
   return set != 0;
-}
-
-// Runs a program of the system below wine (whose end wine's process handle
-// does not always tell) and waits until `done` holds, at most two seconds.
-template <typename Done>
-void RunBelowWine(const std::string& commandLine, Done done) {
-  STARTUPINFOW start{};
-  start.cb = sizeof start;
-  PROCESS_INFORMATION process{};
-  std::wstring command = Wide(commandLine);
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) {
-    ::WaitForSingleObject(process.hProcess, 2000);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
-  }
-  for (int i = 0; i < 200 && !done(); ++i) ::Sleep(10);
-}
-
-// A symbolic link at `link` to `target`: made by the host's own call, or,
-// where the host is wine and that call makes none, as a symbolic link of
-// the system below wine (which wine shows as a reparse point). False when
-// neither can be made.
-bool MakeSymbolicLink(const std::string& link, const std::string& target, bool directory, std::string& how) {
-  DWORD flags = (directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2;  // unprivileged
-  if (::CreateSymbolicLinkW(LongPath(link).c_str(), Wide(target).c_str(), flags) && Exists(link)) {
-    how = "CreateSymbolicLinkW";
-    return true;
-  }
-  using UnixName = char* (*)(const wchar_t*);
-  auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unixName == nullptr) return false;
-  char* unixTarget = unixName(Wide(target).c_str());
-  std::string linkFolder = link.substr(0, link.rfind('\\'));
-  char* unixFolder = unixName(Wide(linkFolder).c_str());
-  if (unixTarget == nullptr || unixFolder == nullptr) return false;
-  std::string command = "Z:\\bin\\ln -s \"" + std::string(unixTarget) + "\" \"" + std::string(unixFolder) + "/" +
-                        link.substr(link.rfind('\\') + 1) + "\"";
-  ::HeapFree(::GetProcessHeap(), 0, unixTarget);
-  ::HeapFree(::GetProcessHeap(), 0, unixFolder);
-  RunBelowWine(command, [&] { return Exists(link); });
-  how = "a host symbolic link below wine";
-  return Exists(link);
-}
-
-// Removes a link made by MakeSymbolicLink or MakeJunction, as itself (wine
-// would delete the target of its host's file link).
-void RemoveLink(const std::string& link, const std::string& how) {
-  if (how != "a host symbolic link below wine") {
-    if (!::RemoveDirectoryW(LongPath(link).c_str())) ::DeleteFileW(LongPath(link).c_str());
-    return;
-  }
-  using UnixName = char* (*)(const wchar_t*);
-  auto unixName = reinterpret_cast<UnixName>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unixName == nullptr || !Exists(link)) return;
-  char* name = unixName(Wide(link).c_str());
-  if (name == nullptr) return;
-  RunBelowWine("Z:\\bin\\rm -f \"" + std::string(name) + "\"", [&] { return !Exists(link); });
-  ::HeapFree(::GetProcessHeap(), 0, name);
 }
 
 TEST_F(Delete, ReparsePointsAreNeverEnteredAndALinkGoesAsItself) {
