@@ -157,8 +157,11 @@ void UnmapDrive(DriveRecord& drive) {
 // way to it are the host's (as a mapped path is meant), but it must be a
 // directory. Fills the root's record. Returns 0 or a DOS status.
 uint16_t OpenRoot(DriveRecord& drive, const wchar_t* path) {
+  // A drive without a medium fails at once, without the host's dialog.
+  UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
   HANDLE handle = ::CreateFileW(path, DirectoryAccess, KeptShareMode, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ::SetErrorMode(previous);
   bool readable = handle != INVALID_HANDLE_VALUE;
   if (!readable && ::GetLastError() == ERROR_ACCESS_DENIED) {
     handle = ::CreateFileW(path, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, KeptShareMode, nullptr,

@@ -46,6 +46,7 @@ constexpr DWORD SettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD ProtectingAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+constexpr NTSTATUS StatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS StatusObjectPathNotFound = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS StatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
@@ -368,8 +369,8 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
                               FILE_NON_DIRECTORY_FILE, false, file);
   if (opened < 0) {
     // Removed meanwhile, or a directory under its name now.
-    if (opened == StatusObjectNameNotFound || opened == StatusObjectPathNotFound || opened == StatusDeletePending ||
-        opened == StatusFileIsADirectory)
+    if (opened == StatusObjectNameNotFound || opened == StatusNoSuchFile || opened == StatusObjectPathNotFound ||
+        opened == StatusDeletePending || opened == StatusFileIsADirectory)
       return 2;
     // A file that another process holds without letting it be deleted
     // gives the sharing violation (32).

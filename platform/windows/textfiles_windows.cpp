@@ -19,6 +19,7 @@
 
 namespace {
 
+constexpr NTSTATUS StatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
 constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
@@ -34,11 +35,12 @@ uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar
   constexpr ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   NTSTATUS opened = OpenBelow(directory, name, length, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, true, handle);
   bool created = false;
-  if (opened == StatusObjectNameNotFound) {
+  if (opened == StatusObjectNameNotFound || opened == StatusNoSuchFile) {
     opened = OpenBelow(directory, name, length, access, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, true, handle);
     // Something stands at the name that is no file to open: another file
     // put there meanwhile, or a link whose target is missing.
-    if (opened == StatusObjectNameCollision || opened == StatusObjectNameNotFound) return 5;
+    if (opened == StatusObjectNameCollision || opened == StatusObjectNameNotFound || opened == StatusNoSuchFile)
+      return 5;
     created = opened >= 0;
   }
   if (opened == StatusFileIsADirectory) return 5;
