@@ -53,4 +53,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/files_clock.cpp",
     "platform/host_errors_errno.cpp",
     "platform/textfiles_create.cpp",
+    "platform/dos_paths.cpp",
 };
