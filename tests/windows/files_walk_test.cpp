@@ -140,6 +140,15 @@ TEST_F(Search, DrivesRootsAndCurrentDirectories) {
   EXPECT_NE(DriveHoldingHostPath(TempFolder()), TreeDrive);
   EXPECT_GT(DiskSize(TreeDrive), 0);
   EXPECT_EQ(DiskSize(0), DiskSize(TreeDrive));
+  // A letter that is neither a real drive nor mapped.
+  DWORD letters = ::GetLogicalDrives();
+  for (int drive = 1; drive <= 26; ++drive) {
+    if (drive == TreeDrive || (letters & (DWORD{1} << (drive - 1)))) continue;
+    EXPECT_EQ(DiskSize(drive), -1) << drive;
+    EXPECT_TRUE(DriveRoot(drive).empty());
+    EXPECT_EQ(ChangeDirectory(std::string(1, static_cast<char>('A' + drive - 1)) + ":"), 15);
+    break;
+  }
 
   PathText current;
   ASSERT_EQ(ChangeDirectory("Q:\\sub\\deeper"), 0);
