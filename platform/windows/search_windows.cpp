@@ -200,9 +200,13 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
     stream.Handle = nullptr;
     stream.OwnsHandle = true;
   }
-  HANDLE read = nullptr;
-  NTSTATUS opened = OpenBelow(resolved.Directory, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN,
-                              FILE_DIRECTORY_FILE, false, read);
+  // A directory opened for this search alone is read as it is.
+  HANDLE read = stream.OwnsHandle ? stream.Handle : nullptr;
+  NTSTATUS opened = 0;
+  if (read == nullptr) {
+    opened = OpenBelow(resolved.Directory, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN, FILE_DIRECTORY_FILE,
+                       false, read);
+  }
   if (opened < 0) {
     if (stream.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
     if (stream.OwnsHandle && stream.Handle != nullptr) ::CloseHandle(stream.Handle);
