@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos_paths.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_specific.h"
@@ -59,8 +60,6 @@ uint32_t NewNameStarts[DirectoryDepthCapacity];
 uint32_t NewPathEnds[DirectoryDepthCapacity];
 PathText NewBelow;
 alignas(8) unsigned char ScanBuffer[8192];
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
 
@@ -122,58 +121,16 @@ void UnmapDrive(DriveRecord& drive) {
   drive.Mapped = false;
 }
 
-// The drive a path names, and the rest of it behind the drive letter.
-struct PathStart {
-  int Drive;
-  bool DriveGiven;
-  bool Absolute;
-  std::string_view Rest;
-};
-
 uint16_t ParseStart(std::string_view path, PathStart& start) {
-  start.Drive = SelectedDrive;
-  start.DriveGiven = false;
-  if (path.size() >= 2 && path[1] == ':') {
-    char letter = UpperAscii(path[0]);
-    if (letter < 'A' || letter > 'Z') return DosInvalidDrive;
-    start.Drive = letter - 'A' + 1;
-    start.DriveGiven = true;
-    path.remove_prefix(2);
-  }
-  if (DriveFor(start.Drive) == nullptr) return DosInvalidDrive;
-  start.Absolute = !path.empty() && IsSeparator(path[0]);
-  start.Rest = path;
-  return 0;
+  uint16_t status = SplitDrive(path, SelectedDrive, start);
+  if (status != 0) return status;
+  return DriveFor(start.Drive) == nullptr ? DosInvalidDrive : 0;
 }
 
-// The lexical names of the path from the root: the current directory's for
-// a relative path, then the path's own, "." dropped and ".." taking the last
-// name off (never above the root). `lastRaw` is the path's final name as
-// written. -1 when the path has more names than any path can hold.
+// The lexical names of the path from the root (see LexicalNames).
 int LexicalComponents(const DriveRecord& drive, const PathStart& start, std::string_view& lastRaw) {
-  int count = 0;
-  if (!start.Absolute) {
-    for (int level = 1; level <= drive.Depth; ++level) Components[count++] = LevelName(drive, level);
-  }
-  std::string_view rest = start.Rest;
-  lastRaw = {};
-  std::size_t i = 0;
-  while (i <= rest.size()) {
-    std::size_t j = i;
-    while (j < rest.size() && !IsSeparator(rest[j])) ++j;
-    std::string_view name = rest.substr(i, j - i);
-    lastRaw = name;
-    if (name.empty() || name == ".") {
-    } else if (name == "..") {
-      if (count > 0) --count;
-    } else if (count < static_cast<int>(std::size(Components))) {
-      Components[count++] = name;
-    } else {
-      return -1;
-    }
-    i = j + 1;
-  }
-  return count;
+  return LexicalNames(std::string_view(drive.Below.Chars, drive.Levels[drive.Depth].PathEnd), start, Components,
+                      static_cast<int>(std::size(Components)), lastRaw);
 }
 
 // How many leading names of the lexical path are the drive's kept levels.

@@ -54,4 +54,8 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/run_report_posix_host.cpp",
     "platform/windows/process_windows.cpp",
     "platform/windows/run_report_windows.cpp",
+    "platform/files_clock.cpp",
+    "platform/host_errors_errno.cpp",
+    "platform/textfiles_create.cpp",
+    "platform/dos_paths.cpp",
 };
