@@ -6,7 +6,6 @@
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/host_names.h"
 #include "platform/process.h"
 #include "screens/header_box.h"
 
@@ -97,7 +96,11 @@ void HomeDriveTest() {
   } else {
     // No drive holds the program file: its host directory, as much of its
     // end as the row has room for.
-    WriteTextThatFits(HostDirectoryPart(ProgramPath), HomeDirectoryColumns);
+    std::string_view path = ProgramPath;
+    std::size_t nameStart = ProgramNameStart(path);
+    // Without the separator before the name, but all of a root ("/", "C:\").
+    bool atRoot = nameStart <= 1 || path[nameStart - 2] == ':';
+    WriteTextThatFits(path.substr(0, atRoot ? nameStart : nameStart - 1), HomeDirectoryColumns);
   }
   WriteText("] is a RamDisk.");
   WriteLineEnd();

@@ -3,7 +3,6 @@
 #include "params/store.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/host_names.h"
 #include "platform/process.h"
 
 void ReadProgramPathAndHomeDrive() {
@@ -14,13 +13,14 @@ void ReadProgramPathAndHomeDrive() {
 
 bool GiveProgramItsName() {
   std::string_view path = ProgramPath;
-  std::size_t nameStart = HostNameStart(path);
-  if (IsProgramFileName(path.substr(nameStart))) return false;
+  if (HasProperProgramName(path)) return false;
+  std::size_t nameStart = ProgramNameStart(path);
+  std::string_view proper = ProperProgramName();
   // The new name must fit the path before the file is renamed.
-  if (nameStart + ProgramFileName.size() > ProgramPath.capacity()) RunError(201);
-  Check(RenameProgramFile(path, ProgramFileName));
+  if (nameStart + proper.size() > ProgramPath.capacity()) RunError(201);
+  Check(RenameProgramFile(path, proper));
   TruncateText(ProgramPath, nameStart);
-  AppendText(ProgramPath, ProgramFileName);
+  AppendText(ProgramPath, proper);
   return true;
 }
 
