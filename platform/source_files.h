@@ -50,4 +50,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/console_posix.cpp",
     "platform/host_io.cpp",
     "screens/screen_text.cpp",
+    "platform/console_host.cpp",
 };
