@@ -51,4 +51,7 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/host_io.cpp",
     "screens/screen_text.cpp",
     "platform/console_host.cpp",
+    "platform/windows/console_windows.cpp",
+    "platform/windows/console_keys_windows.cpp",
+    "platform/windows/host_io_windows.cpp",
 };
