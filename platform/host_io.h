@@ -11,7 +11,8 @@
 //
 // A handle is a file descriptor: on Windows the C run-time's, whose Win32
 // handle is read and written, so that bytes go as they are (no line end is
-// translated). The host's error code is errno on a POSIX host and the
+// translated); a console there is written as the characters of the UTF-8
+// text given. The host's error code is errno on a POSIX host and the
 // Win32 error code (GetLastError) on Windows.
 
 // What one read gives: the bytes read, 0 at the end (on Windows also a pipe

@@ -440,26 +440,9 @@ int ReaderStream() {
 }
 
 void WriteStreamText(int fd, const char* text, std::size_t length) {
-  HANDLE handle = OsHandle(fd);
-  if (!IsConsole(handle)) {
-    int error = 0;
-    WriteWhole(fd, text, length, error);
-    return;
-  }
-  // A console shows characters: UTF-8 as wide characters, a byte that is
-  // not UTF-8 as U+FFFD.
-  wchar_t wide[1024];
-  while (length > 0) {
-    // Pieces cut between characters: never before a continuation byte.
-    std::size_t piece = length > 1000 ? 1000 : length;
-    while (piece < length && piece > 0 && (static_cast<uint8_t>(text[piece]) & 0xC0) == 0x80) --piece;
-    if (piece == 0) piece = length > 1000 ? 1000 : length;
-    int n = ::MultiByteToWideChar(CP_UTF8, 0, text, static_cast<int>(piece), wide, 1024);
-    if (n <= 0) return;
-    WriteConsoleText(handle, wide, static_cast<std::size_t>(n));
-    text += piece;
-    length -= piece;
-  }
+  // A console takes the text as characters (WriteWhole does that).
+  int error = 0;
+  WriteWhole(fd, text, length, error);
 }
 
 // ---------------------------------------------------------------------------
