@@ -60,27 +60,42 @@ struct WindowsConsoleState {
 WindowsConsoleState Console;
 
 // Set by the control handler (another thread); waits wake on it. Made once.
+// BreakEventSet tells that the event is set, so that it is cleared once the
+// break has been taken (BreakSignal cleared), and waits wait again.
 HANDLE BreakEvent = nullptr;
+volatile LONG BreakEventSet = 0;
 bool HandlerInstalled = false;
 
 // How long the handler holds a closing console's process for the run to
 // end by itself (the system allows about 5 s).
 constexpr DWORD CloseGraceMs = 4500;
 
+void SignalBreak() {
+  BreakSignal = 1;
+  SignalPending = 1;
+  BreakEventSet = 1;
+  if (BreakEvent != nullptr) ::SetEvent(BreakEvent);
+}
+
+// A break already taken wakes no more waits. A break that comes meanwhile
+// keeps its flag and is taken at the next check all the same.
+void ClearTakenBreak() {
+  if (BreakEventSet && !BreakSignal && BreakEvent != nullptr) {
+    BreakEventSet = 0;
+    ::ResetEvent(BreakEvent);
+  }
+}
+
 BOOL WINAPI OnControlEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      BreakSignal = 1;
-      SignalPending = 1;
-      if (BreakEvent != nullptr) ::SetEvent(BreakEvent);
+      SignalBreak();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-      BreakSignal = 1;
-      SignalPending = 1;
-      if (BreakEvent != nullptr) ::SetEvent(BreakEvent);
+      SignalBreak();
       // The process ends when the handler returns: it ends sooner by
       // itself, through the exit procedure, at its next read or write.
       ::Sleep(CloseGraceMs);
@@ -123,11 +138,11 @@ void ForgetShown() {
 }
 
 // The run's buffer as large as the model and at least as large as the
-// window, so that the window never shows more than the buffer holds; all
-// blank in attribute 7.
-bool SizeRunBuffer() {
+// window (the user's at start, the run's own after a change), so that the
+// window never shows more than the buffer holds; all blank in attribute 7.
+bool SizeRunBuffer(HANDLE windowOf) {
   CONSOLE_SCREEN_BUFFER_INFO user;
-  if (!::GetConsoleScreenBufferInfo(Console.UserBuffer, &user)) return false;
+  if (!::GetConsoleScreenBufferInfo(windowOf, &user)) return false;
   SHORT columns = static_cast<SHORT>(user.srWindow.Right - user.srWindow.Left + 1);
   SHORT rows = static_cast<SHORT>(user.srWindow.Bottom - user.srWindow.Top + 1);
   COORD size = {columns > ScreenColumns ? columns : static_cast<SHORT>(ScreenColumns),
@@ -308,7 +323,7 @@ KeyboardRead ReadConsoleLine(HANDLE console, uint8_t* bytes, std::size_t capacit
 
 void CatchUserBreaks() {
   if (BreakEvent == nullptr) BreakEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (BreakEvent != nullptr && !BreakSignal) ::ResetEvent(BreakEvent);
+  ClearTakenBreak();
   if (!HandlerInstalled) HandlerInstalled = ::SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
 }
 
@@ -351,7 +366,7 @@ bool StartTerminalBackend(ConsoleBackend requested) {
   if (started) {
     Console.Buffer = ::CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    started = Console.Buffer != INVALID_HANDLE_VALUE && SizeRunBuffer();
+    started = Console.Buffer != INVALID_HANDLE_VALUE && SizeRunBuffer(Console.UserBuffer);
   }
   if (started) {
     // Keys one by one, no echo, Ctrl-C as a key; a changed window size
@@ -382,6 +397,7 @@ bool StartTerminalBackend(ConsoleBackend requested) {
 KeyboardRead ReadKeyboard(int fd, bool terminal, uint8_t* bytes, std::size_t capacity, int timeoutMs,
                           std::size_t& count) {
   count = 0;
+  ClearTakenBreak();
   if (terminal) {
     if (!Console.Running) return KeyboardRead::HungUp;
     if (!WaitForHandle(Console.Input, timeoutMs)) return KeyboardRead::Nothing;
@@ -417,6 +433,7 @@ uint64_t CoarseMilliseconds() { return ::GetTickCount64(); }
 
 void PauseSlice(uint64_t milliseconds) {
   DWORD slice = milliseconds > 1000 ? 1000 : static_cast<DWORD>(milliseconds);
+  ClearTakenBreak();
   if (BreakSignal) return;
   if (Console.Running && Console.ToneHz > 0) {
     // Beep takes 37 to 32767 Hz; it may come back early (no speaker).
@@ -493,7 +510,7 @@ void ServiceTerminalSignals() {
   ResizeSignal = 0;
   if (!Console.Running) return;
   // The window may have grown past the run's buffer: everything again.
-  SizeRunBuffer();
+  SizeRunBuffer(Console.Buffer);
   ForgetShown();
 }
 
