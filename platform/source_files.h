@@ -58,4 +58,8 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/host_errors_errno.cpp",
     "platform/textfiles_create.cpp",
     "platform/dos_paths.cpp",
+    "platform/console_host.cpp",
+    "platform/windows/console_windows.cpp",
+    "platform/windows/console_keys_windows.cpp",
+    "platform/windows/host_io_windows.cpp",
 };
