@@ -39,7 +39,8 @@ struct ConsoleChild {
   HANDLE Input = INVALID_HANDLE_VALUE;
   bool Started = false;
 
-  explicit ConsoleChild(const char* driver) {
+  // With `outputPath`, standard output goes to that file instead.
+  explicit ConsoleChild(const char* driver, const std::string& outputPath = "") {
     std::wstring commandLine = L"\"" + Wide(TestProgram()) +
                                L"\" --gtest_also_run_disabled_tests --gtest_filter=ConsoleDriver.DISABLED_" +
                                Wide(driver);
@@ -48,17 +49,22 @@ struct ConsoleChild {
                               OPEN_EXISTING, 0, nullptr);
     HANDLE out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                OPEN_EXISTING, 0, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!outputPath.empty())
+      file = ::CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                           nullptr);
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
     start.hStdInput = in;
-    start.hStdOutput = out;
+    start.hStdOutput = file != INVALID_HANDLE_VALUE ? file : out;
     start.hStdError = out;
     Started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
                                nullptr, nullptr, &start, &Process) != 0;
     if (!Started) ADD_FAILURE() << "cannot start the child (error " << ::GetLastError() << ")";
     ::CloseHandle(in);
     ::CloseHandle(out);
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
     Input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
   }
@@ -171,6 +177,33 @@ TEST(ConsoleWindow, KeysWithTheirScanCodesColoursAndTheFinalScreen) {
   EXPECT_EQ(text[row - 2].substr(0, 5), L"warn ");
   EXPECT_EQ(attributes[row - 2][0], 138);
   EXPECT_EQ(text[row - 1].substr(0, 6), L"key?  ");
+}
+
+TEST(ConsoleWindow, ThePlainBackendReadsLinesFromTheConsoleWhenOutputIsAFile) {
+  if (!HaveConsole()) GTEST_SKIP() << "no console: wine gives one only to a program run in a terminal";
+  ScratchTree folder;
+  std::string output = folder.Path("screen.txt");
+  {
+    ConsoleChild child("Answer", output);
+    ASSERT_TRUE(child.Started);
+    // The question is shown on standard error, the console, before it is
+    // answered; the answers are lines of the console's own line editing.
+    ASSERT_GE(child.WaitForText(L"key?"), 0);
+    child.Key('Y', 21, L'y');
+    child.Key(VK_RETURN, 28, L'\r');
+    ASSERT_GE(child.WaitForText(L"line?"), 0);
+    for (wchar_t c : std::wstring(L"my line")) child.Key(0, 0, c);
+    child.Key(VK_RETURN, 28, L'\r');
+    EXPECT_EQ(child.Wait(), 0u);
+  }
+  std::string screen = ReadWholeFile(output);
+  std::size_t start = screen.find("[ RUN      ]");
+  ASSERT_NE(start, std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(screen.find('\n', start) + 1),
+            "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xC3\x84 \xE2\x98\xBA\n"
+            "key? y=121\n"
+            "line? my line\n"
+            "read: my line\n");
 }
 
 // This process goes on when the break meant for the child reaches it too.
