@@ -156,3 +156,51 @@ TEST(WindowsRun, AnswersOnStandardInputReachThePrompts) {
   EXPECT_FALSE(Exists(tree.Path("A.BAK")));
   EXPECT_FALSE(Exists(tree.Path("B.BAK")));
 }
+
+// What Windows names in its own way: reserved device names and names that
+// end in a dot are files like any other, and a path longer than the short
+// form's 260 characters is walked, never cut.
+TEST(WindowsRun, ReservedNamesAndLongPathsAreFilesLikeAnyOther) {
+  ScratchTree tree;
+  MakeFile(tree.Path("NUL.bak"));
+  MakeFile(tree.Path("com1.BAK"));
+  MakeFile(tree.Path("CON"));
+  MakeFile(tree.Path("keep.txt."));
+  std::string deep = "";
+  for (int i = 0; i < 12; ++i) deep += "a folder with a long name " + std::to_string(i) + "\\";
+  ASSERT_GT(tree.Path(deep).size(), 300u);
+  MakeFile(tree.Path(deep + "deep.bak"));
+  MakeFile(tree.Path(deep + "deep.txt"));
+  ProgramResult r = RunSweepo(tree.Root, "C: /P:C:\\SWEEPO.LOG");
+  EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+  EXPECT_FALSE(Exists(tree.Path("NUL.bak")));
+  EXPECT_FALSE(Exists(tree.Path("com1.BAK")));
+  EXPECT_TRUE(Exists(tree.Path("CON")));
+  EXPECT_TRUE(Exists(tree.Path("keep.txt.")));
+  EXPECT_FALSE(Exists(tree.Path(deep + "deep.bak")));
+  EXPECT_TRUE(Exists(tree.Path(deep + "deep.txt")));
+  std::string log = ReadWholeFile(tree.Path("SWEEPO.LOG"));
+  EXPECT_NE(log.find("a folder with a long name 11\\"), std::string::npos) << log;
+}
+
+// A file that another program holds open without sharing its delete ends
+// the run as a failed delete does: its code, the report naming the file,
+// and the file and its attributes as they were.
+TEST(WindowsRun, LockedFileEndsTheRunWithItsCodeAndStays) {
+  ScratchTree tree;
+  MakeFile(tree.Path("LOCKED.BAK"), "x", FILE_ATTRIBUTE_READONLY);
+  HANDLE held = ::CreateFileW(Wide("\\\\?\\" + tree.Path("LOCKED.BAK")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ProgramResult r = RunSweepo(tree.Root, "/R C:");
+  ::CloseHandle(held);
+  EXPECT_EQ(r.ExitCode, 32u) << r.Output << r.Errors;
+  EXPECT_NE(r.Errors.find("LOCKED.BAK"), std::string::npos) << r.Errors;
+  EXPECT_FALSE(ScreenHas(r, "  Ready.  ")) << r.Output;
+  EXPECT_TRUE(Exists(tree.Path("LOCKED.BAK")));
+  EXPECT_TRUE(::GetFileAttributesW(Wide(tree.Path("LOCKED.BAK")).c_str()) & FILE_ATTRIBUTE_READONLY);
+  // Once it is let go, the next run takes it.
+  ProgramResult again = RunSweepo(tree.Root, "/R C:");
+  EXPECT_EQ(again.ExitCode, 0u) << again.Output << again.Errors;
+  EXPECT_FALSE(Exists(tree.Path("LOCKED.BAK")));
+}
