@@ -36,14 +36,14 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
     return 2;
   }
   HANDLE handle;
-  NTSTATUS opened = OpenBelow(resolved.Directory, name, static_cast<std::size_t>(length), FILE_GENERIC_READ,
+  NTSTATUS opened = OpenBelow(resolved.DirectoryHandle, name, static_cast<std::size_t>(length), FILE_GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, true, handle);
   if (opened < 0) {
     ReleaseResolved(resolved);
     return DosErrorForStatus(opened, HostOperation::File);
   }
   // A file reached through a link the host followed is a link here.
-  bool itself = OpenedAsNamed(resolved.Directory, handle, name, static_cast<std::size_t>(length));
+  bool itself = OpenedAsNamed(resolved.DirectoryHandle, handle, name, static_cast<std::size_t>(length));
   ReleaseResolved(resolved);
   if (!itself) {
     ::CloseHandle(handle);

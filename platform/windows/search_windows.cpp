@@ -189,11 +189,11 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   // (a handle keeps one position of reading, and some hosts keep what the
   // first read of a handle found for its later reads too).
   if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
-    stream.Handle = resolved.Directory;
+    stream.Handle = resolved.DirectoryHandle;
     stream.OwnsHandle = false;
     stream.KeptLevel = resolved.KeptLevel;
   } else if (resolved.OwnsHandle) {
-    stream.Handle = resolved.Directory;
+    stream.Handle = resolved.DirectoryHandle;
     stream.OwnsHandle = true;
     resolved.OwnsHandle = false;
   } else {
@@ -204,7 +204,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   HANDLE read = stream.OwnsHandle ? stream.Handle : nullptr;
   NTSTATUS opened = 0;
   if (read == nullptr) {
-    opened = OpenBelow(resolved.Directory, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN, FILE_DIRECTORY_FILE,
+    opened = OpenBelow(resolved.DirectoryHandle, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN, FILE_DIRECTORY_FILE,
                        false, read);
   }
   if (opened < 0) {

@@ -111,7 +111,7 @@ uint16_t CreateTextFile(TextFile& file, std::string_view path) {
     ReleaseResolved(resolved);
     return 5;
   }
-  uint16_t opened = OpenRegularFile(file, slot, resolved.Directory, name, static_cast<std::size_t>(length));
+  uint16_t opened = OpenRegularFile(file, slot, resolved.DirectoryHandle, name, static_cast<std::size_t>(length));
   ReleaseResolved(resolved);
   return opened;
 }
