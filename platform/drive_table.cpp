@@ -188,6 +188,17 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
   return 0;
 }
 
+uint16_t SelectLowestDrive() {
+  for (DriveRecord& drive : Drives) {
+    if (drive.Mapped && EnsureOpened(drive) == 0) {
+      DropLevels(drive, 0);
+      SelectedDrive = DriveIndex(drive);
+      return 0;
+    }
+  }
+  return DosInvalidDrive;
+}
+
 // ---------------------------------------------------------------------------
 // The test of a chain
 

@@ -162,6 +162,9 @@ int SplitHostNames(std::string_view below, char separator);
 // Makes the lexical path Components[0, count) the drive's current
 // directory. Nothing changes when it fails.
 uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup);
+// Makes the lowest drive whose root can be opened the current drive, at its
+// root. Returns 0, or 15 when there is none.
+uint16_t SelectLowestDrive();
 
 // The host's part, defined in the host's drives file.
 //

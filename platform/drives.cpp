@@ -339,14 +339,7 @@ uint16_t SetUpDrives() {
       return 0;
     }
   }
-  for (DriveRecord& drive : Drives) {
-    if (drive.Mapped) {
-      DropLevels(drive, 0);
-      SelectedDrive = DriveIndex(drive);
-      return 0;
-    }
-  }
-  return DosInvalidDrive;
+  return SelectLowestDrive();
 }
 
 std::string_view DriveRoot(int driveNumber) {

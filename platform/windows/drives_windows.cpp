@@ -359,14 +359,7 @@ uint16_t SetUpDrives() {
     }
   }
   // Where no root holds it: the lowest letter that can be used, at its root.
-  for (DriveRecord& drive : Drives) {
-    if (drive.Mapped && EnsureOpened(drive) == 0) {
-      DropLevels(drive, 0);
-      SelectedDrive = DriveIndex(drive);
-      return 0;
-    }
-  }
-  return DosInvalidDrive;
+  return SelectLowestDrive();
 }
 
 std::string_view DriveRoot(int driveNumber) {
