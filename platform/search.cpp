@@ -3,12 +3,8 @@
 // This is the walk's hot path. Each search reads its directory in large
 // batches into the 32 KiB buffer of its own stream, about a thousand short
 // names a read, so that nothing is allocated per entry and nothing large
-// lies on the caller's stack. The walk holds one search a level, so the
-// streams are taken as it goes deeper and given back as it comes up: a
-// stream's memory is allocated when a search needs one and no spare is
-// left, and freed when more than a few spares wait. The memory in use is the
-// depth of the walk in streams, whatever the size of the tree. The slots
-// (SearchRecord::Slot) cover the deepest tree a path can name.
+// lies on the caller's stack. The streams are taken and given back as the
+// walk goes down and up (see search_slots.h).
 //
 // A search of the current directory of its drive reads the kept handle
 // (rewound) instead of opening the directory again. An entry's size, date
@@ -33,15 +29,12 @@
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_specific.h"
+#include "platform/search_slots.h"
 
 namespace {
 
-constexpr int StreamCount = DirectoryDepthCapacity + 8;
 constexpr std::size_t StreamBufferSize = 32768;
 static_assert(StreamBufferSize >= DirectoryBatchMinimum);
-// Streams kept for the next searches when they are given back; the walk
-// takes and gives back one a level as it goes down and up.
-constexpr int SpareStreamCount = 8;
 
 // SearchRecord::Known bits.
 constexpr uint8_t FactsRead = 1;
@@ -64,55 +57,24 @@ struct SearchStream {
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-// The streams by slot: nullptr for a slot without memory.
-SearchStream* Streams[StreamCount];
-// The free slots: spares (with memory, taken first) and empty ones.
-int SpareSlots[SpareStreamCount];
-int SpareCount = 0;
-int EmptySlots[StreamCount];
-int EmptyCount = 0;
-int NeverUsed = 0;
+// The stream of a slot with memory.
+SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
 
-// A free slot whose stream has memory, or -1 with `status` 4 when no slot
-// is left or 8 when there is no memory for its stream.
+// A free slot whose stream has memory, or -1 (see TakeStreamSlot).
 int TakeStream(uint16_t& status) {
-  if (SpareCount > 0) return SpareSlots[--SpareCount];
-  int slot;
-  if (EmptyCount > 0) {
-    slot = EmptySlots[--EmptyCount];
-  } else if (NeverUsed < StreamCount) {
-    slot = NeverUsed++;
-  } else {
-    status = 4;
-    return -1;
+  bool fresh;
+  int slot = TakeStreamSlot(sizeof(SearchStream), status, fresh);
+  if (slot >= 0 && fresh) {
+    // Not value-initialised: the buffer's pages stay untouched until a read
+    // fills them.
+    SearchStream* stream = new (StreamMemory[slot]) SearchStream;
+    stream->InUse = false;
   }
-  void* memory = std::malloc(sizeof(SearchStream));
-  if (memory == nullptr) {
-    EmptySlots[EmptyCount++] = slot;
-    status = 8;
-    return -1;
-  }
-  // Not value-initialised: the buffer's pages stay untouched until a read
-  // fills them.
-  Streams[slot] = new (memory) SearchStream;
-  Streams[slot]->InUse = false;
   return slot;
 }
 
-// Gives a slot back: its memory stays for the next search while few spares
-// wait, else it is freed.
-void GiveBackSlot(int slot) {
-  if (SpareCount < SpareStreamCount) {
-    SpareSlots[SpareCount++] = slot;
-    return;
-  }
-  std::free(Streams[slot]);
-  Streams[slot] = nullptr;
-  EmptySlots[EmptyCount++] = slot;
-}
-
 void ReleaseStream(int slot) {
-  SearchStream& stream = *Streams[slot];
+  SearchStream& stream = *StreamAt(slot);
   if (!stream.InUse) return;
   EndDirectoryRead(stream.Read);
   // A lent handle goes back to its chain; one that the chain has dropped
@@ -196,8 +158,8 @@ HostFacts RecordFacts(const SearchRecord& record) {
 
 // The stream of a slot in use, or nullptr.
 SearchStream* StreamInUse(int slot) {
-  if (slot < 0 || slot >= StreamCount || Streams[slot] == nullptr || !Streams[slot]->InUse) return nullptr;
-  return Streams[slot];
+  if (slot < 0 || slot >= StreamCount || StreamMemory[slot] == nullptr || !StreamAt(slot)->InUse) return nullptr;
+  return StreamAt(slot);
 }
 
 bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
@@ -238,7 +200,7 @@ void EnsureFacts(SearchRecord& record) {
   char name[NameCapacity + 1];
   RecordName(record, name);
   HostFacts facts;
-  if (ReadHostFacts(Streams[record.Slot]->Handle, name, facts) == 0) {
+  if (ReadHostFacts(StreamAt(record.Slot)->Handle, name, facts) == 0) {
     StoreFacts(record, facts);
   } else {
     record.Known |= FactsMissing;
@@ -255,20 +217,14 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   // A search that the record still held is abandoned by a new one.
   FindClose(record);
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(pattern, resolved);
+  uint16_t status = ResolveSearchPattern(pattern, resolved);
   if (status != 0) return status;
-  // Every entry: the caller matches the names.
-  std::string_view name(resolved.Name, resolved.NameLength);
-  if (name != "*.*" && name != "*") {
-    ReleaseResolved(resolved);
-    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
-  }
   int slot = TakeStream(status);
   if (slot < 0) {
     ReleaseResolved(resolved);
     return status;
   }
-  SearchStream& stream = *Streams[slot];
+  SearchStream& stream = *StreamAt(slot);
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
   if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
@@ -406,7 +362,7 @@ bool EntryIsProtected(SearchRecord& record) {
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!StreamOf(record)) return 6;
-  SearchStream& stream = *Streams[record.Slot];
+  SearchStream& stream = *StreamAt(record.Slot);
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit || S_ISDIR(static_cast<mode_t>(record.Mode))) return 5;

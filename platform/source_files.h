@@ -63,4 +63,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/windows/console_keys_windows.cpp",
     "platform/windows/host_io_windows.cpp",
     "platform/drive_table.cpp",
+    "platform/search_slots.cpp",
 };

@@ -19,13 +19,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/search_slots.h"
 #include "platform/windows/files_windows.h"
 
 namespace {
 
-constexpr int StreamCount = DirectoryDepthCapacity + 8;
 constexpr std::size_t StreamBufferSize = 65536;
-constexpr int SpareStreamCount = 8;
 
 // SearchRecord::Known bits.
 constexpr uint8_t FactsMissing = 2;
@@ -69,47 +68,22 @@ struct SearchStream {
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-SearchStream* Streams[StreamCount];
-int SpareSlots[SpareStreamCount];
-int SpareCount = 0;
-int EmptySlots[StreamCount];
-int EmptyCount = 0;
-int NeverUsed = 0;
+// The stream of a slot with memory.
+SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
 
+// A free slot whose stream has memory, or -1 (see TakeStreamSlot).
 int TakeStream(uint16_t& status) {
-  if (SpareCount > 0) return SpareSlots[--SpareCount];
-  int slot;
-  if (EmptyCount > 0) {
-    slot = EmptySlots[--EmptyCount];
-  } else if (NeverUsed < StreamCount) {
-    slot = NeverUsed++;
-  } else {
-    status = 4;
-    return -1;
+  bool fresh;
+  int slot = TakeStreamSlot(sizeof(SearchStream), status, fresh);
+  if (slot >= 0 && fresh) {
+    SearchStream* stream = new (StreamMemory[slot]) SearchStream;
+    stream->InUse = false;
   }
-  void* memory = std::malloc(sizeof(SearchStream));
-  if (memory == nullptr) {
-    EmptySlots[EmptyCount++] = slot;
-    status = 8;
-    return -1;
-  }
-  Streams[slot] = new (memory) SearchStream;
-  Streams[slot]->InUse = false;
   return slot;
 }
 
-void GiveBackSlot(int slot) {
-  if (SpareCount < SpareStreamCount) {
-    SpareSlots[SpareCount++] = slot;
-    return;
-  }
-  std::free(Streams[slot]);
-  Streams[slot] = nullptr;
-  EmptySlots[EmptyCount++] = slot;
-}
-
 void ReleaseStream(int slot) {
-  SearchStream& stream = *Streams[slot];
+  SearchStream& stream = *StreamAt(slot);
   if (!stream.InUse) return;
   if (stream.ReadHandle != stream.Handle) ::CloseHandle(stream.ReadHandle);
   stream.ReadHandle = nullptr;
@@ -124,8 +98,8 @@ void ReleaseStream(int slot) {
 }
 
 SearchStream* StreamInUse(int slot) {
-  if (slot < 0 || slot >= StreamCount || Streams[slot] == nullptr || !Streams[slot]->InUse) return nullptr;
-  return Streams[slot];
+  if (slot < 0 || slot >= StreamCount || StreamMemory[slot] == nullptr || !StreamAt(slot)->InUse) return nullptr;
+  return StreamAt(slot);
 }
 
 bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
@@ -170,19 +144,14 @@ void TakeOverSearchHandle(int slot) {
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
   FindClose(record);
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(pattern, resolved);
+  uint16_t status = ResolveSearchPattern(pattern, resolved);
   if (status != 0) return status;
-  std::string_view name(resolved.Name, resolved.NameLength);
-  if (name != "*.*" && name != "*") {
-    ReleaseResolved(resolved);
-    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
-  }
   int slot = TakeStream(status);
   if (slot < 0) {
     ReleaseResolved(resolved);
     return status;
   }
-  SearchStream& stream = *Streams[slot];
+  SearchStream& stream = *StreamAt(slot);
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
   // The search reads a handle opened for it, relative to the directory's
@@ -353,7 +322,7 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!StreamOf(record)) return 6;
-  SearchStream& stream = *Streams[record.Slot];
+  SearchStream& stream = *StreamAt(record.Slot);
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit) return 5;

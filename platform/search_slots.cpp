@@ -1,0 +1,63 @@
+// The slots of the directory searches and the memory of their streams.
+#include "platform/search_slots.h"
+
+#include <cstdlib>
+
+#include "platform/files.h"
+
+void* StreamMemory[StreamCount];
+
+namespace {
+
+// The free slots: spares (with memory, taken first) and empty ones.
+int SpareSlots[SpareStreamCount];
+int SpareCount = 0;
+int EmptySlots[StreamCount];
+int EmptyCount = 0;
+int NeverUsed = 0;
+
+}  // namespace
+
+int TakeStreamSlot(std::size_t size, uint16_t& status, bool& fresh) {
+  fresh = false;
+  if (SpareCount > 0) return SpareSlots[--SpareCount];
+  int slot;
+  if (EmptyCount > 0) {
+    slot = EmptySlots[--EmptyCount];
+  } else if (NeverUsed < StreamCount) {
+    slot = NeverUsed++;
+  } else {
+    status = 4;
+    return -1;
+  }
+  void* memory = std::malloc(size);
+  if (memory == nullptr) {
+    EmptySlots[EmptyCount++] = slot;
+    status = 8;
+    return -1;
+  }
+  StreamMemory[slot] = memory;
+  fresh = true;
+  return slot;
+}
+
+void GiveBackSlot(int slot) {
+  if (SpareCount < SpareStreamCount) {
+    SpareSlots[SpareCount++] = slot;
+    return;
+  }
+  std::free(StreamMemory[slot]);
+  StreamMemory[slot] = nullptr;
+  EmptySlots[EmptyCount++] = slot;
+}
+
+uint16_t ResolveSearchPattern(std::string_view pattern, ResolvedPath& resolved) {
+  uint16_t status = ResolveParent(pattern, resolved);
+  if (status != 0) return status;
+  std::string_view name(resolved.Name, resolved.NameLength);
+  if (name != "*.*" && name != "*") {
+    ReleaseResolved(resolved);
+    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
+  }
+  return 0;
+}

@@ -1,0 +1,40 @@
+// The slots of the directory searches and the memory of their streams, the
+// same on every host. Not for the program.
+//
+// The walk holds one search a level, so the streams are taken as it goes
+// deeper and given back as it comes up: a stream's memory is allocated when
+// a search needs one and no spare is left, and freed when more than a few
+// spares wait. The memory in use is the depth of the walk in streams,
+// whatever the size of the tree. The slots (SearchRecord::Slot) cover the
+// deepest tree a path can name. What a stream holds is the host's search's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/drive_table.h"
+
+constexpr int StreamCount = DirectoryDepthCapacity + 8;
+// Streams kept for the next searches when they are given back; the walk
+// takes and gives back one a level as it goes down and up.
+constexpr int SpareStreamCount = 8;
+
+// The memory of each slot's stream: nullptr for a slot without memory.
+// Written by TakeStreamSlot and GiveBackSlot.
+extern void* StreamMemory[StreamCount];
+
+// A free slot whose stream has memory (`size` bytes), or -1 with `status` 4
+// when no slot is left or 8 when there is no memory for its stream. `fresh`
+// is true when the memory is new: the host's stream is still to be made in
+// it.
+int TakeStreamSlot(std::size_t size, uint16_t& status, bool& fresh);
+// Gives a slot back: its memory stays for the next search while few spares
+// wait, else it is freed.
+void GiveBackSlot(int slot);
+
+// Resolves the pattern of a new search: every entry of a directory ("*.*"
+// or "*"; the caller matches the names). Returns 0 with `resolved` to be
+// released, else the search's status (18 for a pattern that names the
+// directory only, 2 for any other pattern).
+uint16_t ResolveSearchPattern(std::string_view pattern, ResolvedPath& resolved);
