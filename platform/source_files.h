@@ -64,4 +64,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/windows/host_io_windows.cpp",
     "platform/drive_table.cpp",
     "platform/search_slots.cpp",
+    "platform/bytefiles_shared.cpp",
 };

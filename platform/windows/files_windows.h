@@ -76,6 +76,13 @@ bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_
 // `name` (UTF-8) as wide characters into `wide` (NameCapacity + 1); the
 // count, or -1 when it is no name (invalid UTF-8, too long).
 int WideName(std::string_view name, wchar_t (&wide)[NameCapacity + 1]);
+// Resolves `path` for an open of its final name below its directory: the
+// name as wide characters into `name`, their count into `length`. Returns 0
+// (`resolved` is then released by the caller), the status of the
+// resolution, or `noName` when the path ends without a name or with one
+// that is no name (released).
+uint16_t ResolveWideName(std::string_view path, ResolvedPath& resolved, wchar_t (&name)[NameCapacity + 1],
+                         int& length, uint16_t noName);
 
 // The volume serial number of the drive's root, or 0.
 uint32_t DriveVolumeSerial(int drive);
