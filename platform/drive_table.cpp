@@ -188,6 +188,13 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
   return 0;
 }
 
+bool EnterStartDirectory(DriveRecord& drive, int count) {
+  DropLevels(drive, 0);
+  if (count < 0 || EnterComponents(drive, count, NameLookup::Exact) != 0) return false;
+  SelectedDrive = DriveIndex(drive);
+  return true;
+}
+
 uint16_t SelectLowestDrive() {
   for (DriveRecord& drive : Drives) {
     if (drive.Mapped && EnsureOpened(drive) == 0) {
@@ -212,6 +219,11 @@ bool ChainInPlace(int driveNumber, int level, uint64_t notBefore) {
   if (!ChainLevelInPlace(*drive, level)) return false;
   LastInPlace = InPlaceRecord{driveNumber, level, now};
   return true;
+}
+
+std::string_view DriveRoot(int driveNumber) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  return drive ? RootName(*drive) : std::string_view();
 }
 
 int CurrentDriveNumber() { return SelectedDrive; }

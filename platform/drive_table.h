@@ -162,6 +162,11 @@ int SplitHostNames(std::string_view below, char separator);
 // Makes the lexical path Components[0, count) the drive's current
 // directory. Nothing changes when it fails.
 uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup);
+// Makes the drive the current one with the lexical path Components[0,
+// count) (count < 0: none) as its current directory, where the host's
+// working directory lies at start. False when it cannot be entered: the
+// drive is then at its root.
+bool EnterStartDirectory(DriveRecord& drive, int count);
 // Makes the lowest drive whose root can be opened the current drive, at its
 // root. Returns 0, or 15 when there is none.
 uint16_t SelectLowestDrive();
@@ -182,6 +187,8 @@ enum class LevelUse {
 HostDirectory OpenLevel(const DriveRecord& drive, HostDirectory parent, std::string_view component, LevelUse use,
                         NameLookup lookup, char (&spelling)[NameCapacity + 1], std::string_view& spelled,
                         int& error);
+// The drive's root as DriveRoot gives it.
+std::string_view RootName(const DriveRecord& drive);
 // True for the host's error of an open refused for want of access.
 bool AccessDenied(int error);
 // Closes a directory handle of the table.

@@ -333,19 +333,12 @@ uint16_t SetUpDrives() {
     if (best == nullptr) break;
     tried[DriveIndex(*best) - 1] = true;
     int count = SplitHostNames(std::string_view(working).substr(RootOf(*best).Length), '/');
-    DropLevels(*best, 0);
-    if (count >= 0 && EnterComponents(*best, count, NameLookup::Exact) == 0) {
-      SelectedDrive = DriveIndex(*best);
-      return 0;
-    }
+    if (EnterStartDirectory(*best, count)) return 0;
   }
   return SelectLowestDrive();
 }
 
-std::string_view DriveRoot(int driveNumber) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  return drive ? std::string_view(RootOf(*drive).Name, RootOf(*drive).Length) : std::string_view();
-}
+std::string_view RootName(const DriveRecord& drive) { return std::string_view(RootOf(drive).Name, RootOf(drive).Length); }
 
 int DriveHoldingHostPath(std::string_view hostPath) {
   if (hostPath.empty() || hostPath.size() >= PATH_MAX || hostPath.find('\0') != std::string_view::npos) return 0;

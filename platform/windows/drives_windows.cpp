@@ -352,20 +352,13 @@ uint16_t SetUpDrives() {
                                  : 0;
     std::string_view below(StartBelow, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
     int count = at < placeLength && bytes <= 0 ? -1 : SplitHostNames(below, '\\');
-    DropLevels(*best, 0);
-    if (count >= 0 && EnterComponents(*best, count, NameLookup::Exact) == 0) {
-      SelectedDrive = DriveIndex(*best);
-      return 0;
-    }
+    if (EnterStartDirectory(*best, count)) return 0;
   }
   // Where no root holds it: the lowest letter that can be used, at its root.
   return SelectLowestDrive();
 }
 
-std::string_view DriveRoot(int driveNumber) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  return drive ? std::string_view(RootOf(*drive).Name, RootOf(*drive).Length) : std::string_view();
-}
+std::string_view RootName(const DriveRecord& drive) { return std::string_view(RootOf(drive).Name, RootOf(drive).Length); }
 
 int DriveHoldingHostPath(std::string_view hostPath) {
   if (hostPath.empty() || hostPath.find('\0') != std::string_view::npos) return 0;
