@@ -60,19 +60,6 @@ struct SearchStream {
 // The stream of a slot with memory.
 SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
 
-// A free slot whose stream has memory, or -1 (see TakeStreamSlot).
-int TakeStream(uint16_t& status) {
-  bool fresh;
-  int slot = TakeStreamSlot(sizeof(SearchStream), status, fresh);
-  if (slot >= 0 && fresh) {
-    // Not value-initialised: the buffer's pages stay untouched until a read
-    // fills them.
-    SearchStream* stream = new (StreamMemory[slot]) SearchStream;
-    stream->InUse = false;
-  }
-  return slot;
-}
-
 void ReleaseStream(int slot) {
   SearchStream& stream = *StreamAt(slot);
   if (!stream.InUse) return;
@@ -171,18 +158,7 @@ void FillRecord(SearchRecord& record, std::string_view name, EntryKind kind, boo
   record.DirectoryBit = kind == EntryKind::Directory ? 1 : 0;
   record.Attr = static_cast<uint8_t>((kind == EntryKind::Directory ? AttrDirectory : 0) |
                                      (!dot && name[0] == '.' ? AttrHidden : 0));
-  record.Time = 0;
-  record.Mode = 0;
-  record.Size = 0;
-  record.Device = 0;
-  record.Inode = 0;
-  record.Mount = 0;
-  record.MountKnown = false;
-  record.ModifiedSeconds = 0;
-  record.ModifiedNanoseconds = 0;
-  record.FactsClock = 0;
-  record.ReadClock = 0;
-  record.ReadInode = 0;
+  ClearEntryFacts(record);
 }
 
 void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
@@ -214,17 +190,12 @@ void TakeOverSearchHandle(int slot) {
 }
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  // A search that the record still held is abandoned by a new one.
-  FindClose(record);
   ResolvedPath resolved;
-  uint16_t status = ResolveSearchPattern(pattern, resolved);
+  int slot;
+  bool fresh;
+  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
   if (status != 0) return status;
-  int slot = TakeStream(status);
-  if (slot < 0) {
-    ReleaseResolved(resolved);
-    return status;
-  }
-  SearchStream& stream = *StreamAt(slot);
+  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
   if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {

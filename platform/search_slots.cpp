@@ -51,7 +51,9 @@ void GiveBackSlot(int slot) {
   EmptySlots[EmptyCount++] = slot;
 }
 
-uint16_t ResolveSearchPattern(std::string_view pattern, ResolvedPath& resolved) {
+uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPath& resolved, std::size_t size,
+                     int& slot, bool& fresh) {
+  FindClose(record);
   uint16_t status = ResolveParent(pattern, resolved);
   if (status != 0) return status;
   std::string_view name(resolved.Name, resolved.NameLength);
@@ -59,5 +61,25 @@ uint16_t ResolveSearchPattern(std::string_view pattern, ResolvedPath& resolved) 
     ReleaseResolved(resolved);
     return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
   }
+  slot = TakeStreamSlot(size, status, fresh);
+  if (slot < 0) {
+    ReleaseResolved(resolved);
+    return status;
+  }
   return 0;
+}
+
+void ClearEntryFacts(SearchRecord& record) {
+  record.Time = 0;
+  record.Mode = 0;
+  record.Size = 0;
+  record.Device = 0;
+  record.Inode = 0;
+  record.Mount = 0;
+  record.MountKnown = false;
+  record.ModifiedSeconds = 0;
+  record.ModifiedNanoseconds = 0;
+  record.FactsClock = 0;
+  record.ReadClock = 0;
+  record.ReadInode = 0;
 }

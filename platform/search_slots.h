@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "platform/drive_table.h"
+#include "platform/files.h"
 
 constexpr int StreamCount = DirectoryDepthCapacity + 8;
 // Streams kept for the next searches when they are given back; the walk
@@ -33,8 +35,25 @@ int TakeStreamSlot(std::size_t size, uint16_t& status, bool& fresh);
 // wait, else it is freed.
 void GiveBackSlot(int slot);
 
-// Resolves the pattern of a new search: every entry of a directory ("*.*"
-// or "*"; the caller matches the names). Returns 0 with `resolved` to be
-// released, else the search's status (18 for a pattern that names the
+// Begins a new search for `record`, abandoning the one it still held:
+// resolves the pattern (every entry of a directory, "*.*" or "*"; the
+// caller matches the names) and takes a slot for its stream, as
+// TakeStreamSlot does. Returns 0 with `resolved` to be released by the
+// caller, else the search's status (18 for a pattern that names the
 // directory only, 2 for any other pattern).
-uint16_t ResolveSearchPattern(std::string_view pattern, ResolvedPath& resolved);
+uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPath& resolved, std::size_t size,
+                     int& slot, bool& fresh);
+
+// The host's stream of a slot that BeginSearch took, made in its memory
+// (not value-initialised: the buffer's pages stay untouched until a read
+// fills them, and not in use) where that memory is new.
+template <typename Stream>
+Stream& TakenStream(int slot, bool fresh) {
+  if (!fresh) return *static_cast<Stream*>(StreamMemory[slot]);
+  Stream* stream = new (StreamMemory[slot]) Stream;
+  stream->InUse = false;
+  return *stream;
+}
+
+// Clears the host's facts of the entry in `record` (none read yet).
+void ClearEntryFacts(SearchRecord& record);

@@ -71,17 +71,6 @@ struct SearchStream {
 // The stream of a slot with memory.
 SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
 
-// A free slot whose stream has memory, or -1 (see TakeStreamSlot).
-int TakeStream(uint16_t& status) {
-  bool fresh;
-  int slot = TakeStreamSlot(sizeof(SearchStream), status, fresh);
-  if (slot >= 0 && fresh) {
-    SearchStream* stream = new (StreamMemory[slot]) SearchStream;
-    stream->InUse = false;
-  }
-  return slot;
-}
-
 void ReleaseStream(int slot) {
   SearchStream& stream = *StreamAt(slot);
   if (!stream.InUse) return;
@@ -121,18 +110,8 @@ void FillDot(SearchRecord& record, std::string_view dot) {
   record.Kind = KindDirectory;
   record.Known = DotEntry | FactsMissing;
   record.DirectoryBit = 1;
-  record.MountKnown = false;
-  record.Time = 0;
+  ClearEntryFacts(record);
   record.Mode = FILE_ATTRIBUTE_DIRECTORY;
-  record.Size = 0;
-  record.Device = 0;
-  record.Inode = 0;
-  record.Mount = 0;
-  record.ModifiedSeconds = 0;
-  record.ModifiedNanoseconds = 0;
-  record.FactsClock = 0;
-  record.ReadClock = 0;
-  record.ReadInode = 0;
 }
 
 }  // namespace
@@ -142,16 +121,12 @@ void TakeOverSearchHandle(int slot) {
 }
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  FindClose(record);
   ResolvedPath resolved;
-  uint16_t status = ResolveSearchPattern(pattern, resolved);
+  int slot;
+  bool fresh;
+  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
   if (status != 0) return status;
-  int slot = TakeStream(status);
-  if (slot < 0) {
-    ReleaseResolved(resolved);
-    return status;
-  }
-  SearchStream& stream = *StreamAt(slot);
+  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
   stream.Drive = resolved.Drive;
   stream.KeptLevel = -1;
   // The search reads a handle opened for it, relative to the directory's
