@@ -42,13 +42,9 @@ constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
 
 struct SearchStream {
-  bool InUse;
-  bool OwnsHandle;  // opened for the search, or handed over (see drives.h)
+  StreamHead Head;
   uint8_t DotsLeft;  // "." and ".." still to come
   uint8_t Mask;
-  int Handle;
-  int Drive;
-  int KeptLevel;  // the kept level lent to the search, or -1
   HostFacts Root;
   DirectoryRead Read;
   std::size_t Fill;
@@ -62,17 +58,17 @@ SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemor
 
 void ReleaseStream(int slot) {
   SearchStream& stream = *StreamAt(slot);
-  if (!stream.InUse) return;
+  if (!stream.Head.InUse) return;
   EndDirectoryRead(stream.Read);
   // A lent handle goes back to its chain; one that the chain has dropped
   // meanwhile was handed over and is owned.
-  if (stream.OwnsHandle) {
-    ::close(stream.Handle);
+  if (stream.Head.OwnsHandle) {
+    ::close(stream.Head.Handle);
   } else {
-    ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
   }
-  stream.InUse = false;
-  stream.Handle = -1;
+  stream.Head.InUse = false;
+  stream.Head.Handle = -1;
   GiveBackSlot(slot);
 }
 
@@ -144,10 +140,7 @@ HostFacts RecordFacts(const SearchRecord& record) {
 }
 
 // The stream of a slot in use, or nullptr.
-SearchStream* StreamInUse(int slot) {
-  if (slot < 0 || slot >= StreamCount || StreamMemory[slot] == nullptr || !StreamAt(slot)->InUse) return nullptr;
-  return StreamAt(slot);
-}
+SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
 
 bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
 
@@ -176,7 +169,7 @@ void EnsureFacts(SearchRecord& record) {
   char name[NameCapacity + 1];
   RecordName(record, name);
   HostFacts facts;
-  if (ReadHostFacts(StreamAt(record.Slot)->Handle, name, facts) == 0) {
+  if (ReadHostFacts(StreamAt(record.Slot)->Head.Handle, name, facts) == 0) {
     StoreFacts(record, facts);
   } else {
     record.Known |= FactsMissing;
@@ -185,10 +178,6 @@ void EnsureFacts(SearchRecord& record) {
 
 }  // namespace
 
-void TakeOverSearchHandle(int slot) {
-  if (SearchStream* stream = StreamInUse(slot)) stream->OwnsHandle = true;
-}
-
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
   ResolvedPath resolved;
   int slot;
@@ -196,13 +185,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
   if (status != 0) return status;
   SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
-  stream.Drive = resolved.Drive;
-  stream.KeptLevel = -1;
-  if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
-    stream.Handle = resolved.DirectoryHandle;
-    stream.OwnsHandle = false;
-    stream.KeptLevel = resolved.KeptLevel;
-  } else {
+  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
     if (resolved.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
     int handle = ::openat(resolved.DirectoryHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int error = errno;
@@ -211,19 +194,19 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
       GiveBackSlot(slot);
       return DosErrorFor(error, HostOperation::Path);
     }
-    stream.Handle = handle;
-    stream.OwnsHandle = true;
+    stream.Head.Handle = handle;
+    stream.Head.OwnsHandle = true;
   }
-  if (int error = StartDirectoryRead(stream.Read, stream.Handle); error != 0) {
-    if (stream.OwnsHandle) {
-      ::close(stream.Handle);
+  if (int error = StartDirectoryRead(stream.Read, stream.Head.Handle); error != 0) {
+    if (stream.Head.OwnsHandle) {
+      ::close(stream.Head.Handle);
     } else {
-      ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+      ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
     }
     GiveBackSlot(slot);
     return DosErrorFor(error, HostOperation::Path);
   }
-  stream.InUse = true;
+  stream.Head.InUse = true;
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
   stream.Mask = mask;
   stream.Root = *DriveRootFacts(resolved.Drive);
@@ -283,7 +266,7 @@ uint16_t FindNext(SearchRecord& record) {
       // The type is needed, or the mount: a directory on another mount (a
       // mount point, also a bind mount of this file system) is not part of
       // this drive. An entry gone meanwhile is left out.
-      if (ReadHostFacts(stream.Handle, entry.Name, facts) != 0) continue;
+      if (ReadHostFacts(stream.Head.Handle, entry.Name, facts) != 0) continue;
       haveFacts = true;
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
@@ -340,7 +323,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // The directory read must still be a directory of the drive's tree. A
   // search that reads no kept level (or one that its chain has dropped) has
   // nothing to check its place by.
-  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel, record.ReadClock))
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel, record.ReadClock))
     return 3;
   char name[NameCapacity + 1];
   RecordName(record, name);
@@ -349,7 +332,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // stand for another file by now.
   if (MonotonicNanoseconds() - record.FactsClock > FreshNanoseconds) {
     HostFacts now;
-    int error = ReadHostFacts(stream.Handle, name, now);
+    int error = ReadHostFacts(stream.Head.Handle, name, now);
     if (error == ENOENT || error == ENOTDIR) return 2;
     if (error != 0) return DosErrorFor(error, HostOperation::File);
     if (!SameFacts(record, now)) return 2;
@@ -358,7 +341,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!EntryOnDriveMount(RecordFacts(record), record.ReadInode, stream.Root)) return 2;
   // Never deleted, whatever a rule said.
   if (IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode)) return 2;
-  if (::unlinkat(stream.Handle, name, 0) != 0) {
+  if (::unlinkat(stream.Head.Handle, name, 0) != 0) {
     int error = errno;
     // Removed by someone else meanwhile.
     if (error == ENOENT) return 2;

@@ -18,6 +18,26 @@ int NeverUsed = 0;
 
 }  // namespace
 
+StreamHead* HeadInUse(int slot) {
+  if (slot < 0 || slot >= StreamCount || StreamMemory[slot] == nullptr) return nullptr;
+  StreamHead* head = static_cast<StreamHead*>(StreamMemory[slot]);
+  return head->InUse ? head : nullptr;
+}
+
+void TakeOverSearchHandle(int slot) {
+  if (StreamHead* head = HeadInUse(slot)) head->OwnsHandle = true;
+}
+
+bool LendResolvedHandle(StreamHead& head, const ResolvedPath& resolved, int slot) {
+  head.Drive = resolved.Drive;
+  head.KeptLevel = -1;
+  if (resolved.KeptLevel < 0 || !LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) return false;
+  head.Handle = resolved.DirectoryHandle;
+  head.OwnsHandle = false;
+  head.KeptLevel = resolved.KeptLevel;
+  return true;
+}
+
 int TakeStreamSlot(std::size_t size, uint16_t& status, bool& fresh) {
   fresh = false;
   if (SpareCount > 0) return SpareSlots[--SpareCount];

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <string_view>
 
 #include "platform/drive_table.h"
@@ -25,6 +26,24 @@ constexpr int SpareStreamCount = 8;
 // The memory of each slot's stream: nullptr for a slot without memory.
 // Written by TakeStreamSlot and GiveBackSlot.
 extern void* StreamMemory[StreamCount];
+
+// What every host's search stream begins with (its first member, Head): the
+// state of its slot and of the directory handle it reads (kept, lent or
+// handed over as drive_table.h says).
+struct StreamHead {
+  bool InUse;
+  bool OwnsHandle;       // opened for the search, or handed over
+  HostDirectory Handle;  // the directory the search reads
+  int Drive;
+  int KeptLevel;  // the kept level lent to the search, or -1
+};
+// The head of the stream of a slot in use, or nullptr.
+StreamHead* HeadInUse(int slot);
+// Where the resolved directory is a kept level that no other search reads,
+// lends its handle to the stream of `slot` (then not owned) and returns
+// true; else false, and the stream has no handle yet. Either way the stream
+// is the resolved drive's.
+bool LendResolvedHandle(StreamHead& head, const ResolvedPath& resolved, int slot);
 
 // A free slot whose stream has memory (`size` bytes), or -1 with `status` 4
 // when no slot is left or 8 when there is no memory for its stream. `fresh`
@@ -50,8 +69,9 @@ uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPat
 template <typename Stream>
 Stream& TakenStream(int slot, bool fresh) {
   if (!fresh) return *static_cast<Stream*>(StreamMemory[slot]);
+  static_assert(std::is_standard_layout_v<Stream> && offsetof(Stream, Head) == 0);
   Stream* stream = new (StreamMemory[slot]) Stream;
-  stream->InUse = false;
+  stream->Head.InUse = false;
   return *stream;
 }
 

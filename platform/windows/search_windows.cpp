@@ -52,16 +52,12 @@ constexpr NTSTATUS StatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
 constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
 struct SearchStream {
-  bool InUse;
-  bool OwnsHandle;  // opened for the search, or handed over
+  StreamHead Head;  // its Handle: the directory, kept and lent, or the search's own
   bool Started;     // the first batch has been read
   bool HaveBatch;   // the buffer holds entries still to be returned
   uint8_t DotsLeft;  // "." and ".." still to come
   uint8_t Mask;
-  HANDLE Handle;      // the directory: kept and lent, or the search's own
   HANDLE ReadHandle;  // read by the search: always opened for it
-  int Drive;
-  int KeptLevel;  // the kept level lent to the search, or -1
   uint32_t Serial;  // the volume of the directory
   std::size_t Position;
   uint64_t BatchClock;  // when the entries in the buffer were read
@@ -73,23 +69,20 @@ SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemor
 
 void ReleaseStream(int slot) {
   SearchStream& stream = *StreamAt(slot);
-  if (!stream.InUse) return;
-  if (stream.ReadHandle != stream.Handle) ::CloseHandle(stream.ReadHandle);
+  if (!stream.Head.InUse) return;
+  if (stream.ReadHandle != stream.Head.Handle) ::CloseHandle(stream.ReadHandle);
   stream.ReadHandle = nullptr;
-  if (stream.OwnsHandle) {
-    ::CloseHandle(stream.Handle);
+  if (stream.Head.OwnsHandle) {
+    ::CloseHandle(stream.Head.Handle);
   } else {
-    ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
   }
-  stream.InUse = false;
-  stream.Handle = nullptr;
+  stream.Head.InUse = false;
+  stream.Head.Handle = nullptr;
   GiveBackSlot(slot);
 }
 
-SearchStream* StreamInUse(int slot) {
-  if (slot < 0 || slot >= StreamCount || StreamMemory[slot] == nullptr || !StreamAt(slot)->InUse) return nullptr;
-  return StreamAt(slot);
-}
+SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
 
 bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
 
@@ -116,10 +109,6 @@ void FillDot(SearchRecord& record, std::string_view dot) {
 
 }  // namespace
 
-void TakeOverSearchHandle(int slot) {
-  if (SearchStream* stream = StreamInUse(slot)) stream->OwnsHandle = true;
-}
-
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
   ResolvedPath resolved;
   int slot;
@@ -127,44 +116,36 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
   if (status != 0) return status;
   SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
-  stream.Drive = resolved.Drive;
-  stream.KeptLevel = -1;
   // The search reads a handle opened for it, relative to the directory's
   // (a handle keeps one position of reading, and some hosts keep what the
   // first read of a handle found for its later reads too).
-  if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
-    stream.Handle = resolved.DirectoryHandle;
-    stream.OwnsHandle = false;
-    stream.KeptLevel = resolved.KeptLevel;
-  } else if (resolved.OwnsHandle) {
-    stream.Handle = resolved.DirectoryHandle;
-    stream.OwnsHandle = true;
+  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
+    // The resolved directory's own handle where it was opened for this path.
+    stream.Head.Handle = resolved.OwnsHandle ? resolved.DirectoryHandle : nullptr;
+    stream.Head.OwnsHandle = true;
     resolved.OwnsHandle = false;
-  } else {
-    stream.Handle = nullptr;
-    stream.OwnsHandle = true;
   }
   // A directory opened for this search alone is read as it is.
-  HANDLE read = stream.OwnsHandle ? stream.Handle : nullptr;
+  HANDLE read = stream.Head.OwnsHandle ? stream.Head.Handle : nullptr;
   NTSTATUS opened = 0;
   if (read == nullptr) {
     opened = OpenBelow(resolved.DirectoryHandle, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN, FILE_DIRECTORY_FILE,
                        false, read);
   }
   if (opened < 0) {
-    if (stream.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
-    if (stream.OwnsHandle && stream.Handle != nullptr) ::CloseHandle(stream.Handle);
+    if (stream.Head.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
+    if (stream.Head.OwnsHandle && stream.Head.Handle != nullptr) ::CloseHandle(stream.Head.Handle);
     GiveBackSlot(slot);
     return DosErrorForStatus(opened, HostOperation::Path);
   }
   // A second search of a kept level that another one reads: its own handle
   // only, and no deletes (it reads no lent level).
-  if (stream.Handle == nullptr) stream.Handle = read;
+  if (stream.Head.Handle == nullptr) stream.Head.Handle = read;
   stream.ReadHandle = read;
   BY_HANDLE_FILE_INFORMATION facts;
-  stream.Serial = ::GetFileInformationByHandle(stream.Handle, &facts) ? facts.dwVolumeSerialNumber
+  stream.Serial = ::GetFileInformationByHandle(stream.Head.Handle, &facts) ? facts.dwVolumeSerialNumber
                                                                       : DriveVolumeSerial(resolved.Drive);
-  stream.InUse = true;
+  stream.Head.InUse = true;
   stream.Started = false;
   stream.HaveBatch = false;
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
@@ -302,7 +283,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit) return 5;
   // The directory read must still be a directory of the drive's tree.
-  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel, record.ReadClock))
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel, record.ReadClock))
     return 3;
   wchar_t name[NameCapacity + 1];
   int length = WideName(record.Name, name);
@@ -311,7 +292,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // link is deleted, never its target), never a directory; a reserved name
   // such as NUL or CON is the file of that name here, never a device.
   HANDLE file;
-  NTSTATUS opened = OpenBelow(stream.Handle, name, static_cast<std::size_t>(length),
+  NTSTATUS opened = OpenBelow(stream.Head.Handle, name, static_cast<std::size_t>(length),
                               DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                               FILE_NON_DIRECTORY_FILE, false, file);
@@ -327,7 +308,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // The entry itself, not a file that the host reached through a link it
   // followed without saying so: deleting that would delete the link's
   // target.
-  if (!OpenedAsNamed(stream.Handle, file, name, static_cast<std::size_t>(length))) {
+  if (!OpenedAsNamed(stream.Head.Handle, file, name, static_cast<std::size_t>(length))) {
     ::CloseHandle(file);
     return 2;
   }
