@@ -286,8 +286,6 @@ void FindClose(SearchRecord& record) {
   record.Slot = -1;
 }
 
-bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
-
 uint8_t EntryAttributes(SearchRecord& record) {
   EnsureFacts(record);
   return record.Attr;

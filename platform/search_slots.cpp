@@ -89,6 +89,8 @@ uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPat
   return 0;
 }
 
+bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
+
 void ClearEntryFacts(SearchRecord& record) {
   record.Time = 0;
   record.Mode = 0;

@@ -244,8 +244,6 @@ void FindClose(SearchRecord& record) {
   record.Slot = -1;
 }
 
-bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
-
 uint8_t EntryAttributes(SearchRecord& record) { return record.Attr; }
 
 uint64_t EntrySize(SearchRecord& record) { return record.Size; }
