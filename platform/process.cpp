@@ -428,6 +428,24 @@ void EndBeforeStart(int exitCode) {
   EndHostProcess(static_cast<uint16_t>(exitCode));
 }
 
+std::size_t FindInPiece(uint8_t* buffer, std::size_t filled, const uint8_t* pattern, std::size_t length,
+                        uint64_t& start, uint64_t* offsets, std::size_t capacity, std::size_t& count) {
+  for (std::size_t at = 0; at + length <= filled;) {
+    const void* hit = std::memchr(buffer + at, pattern[0], filled - length + 1 - at);
+    if (hit == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - buffer);
+    if (std::memcmp(buffer + at, pattern, length) == 0) {
+      if (count < capacity) offsets[count] = start + at;
+      ++count;
+    }
+    ++at;
+  }
+  std::size_t kept = length - 1 < filled ? length - 1 : filled;
+  std::memmove(buffer, buffer + filled - kept, kept);
+  start += filled - kept;
+  return kept;
+}
+
 // ---------------------------------------------------------------------------
 // Host options and parameters
 

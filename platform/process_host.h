@@ -22,6 +22,14 @@ const char* ProgramArgument();
 // Ends the process before anything is drawn: what stdio holds is written out,
 // then the process ends with `exitCode`.
 [[noreturn]] void EndBeforeStart(int exitCode);
+// One step of the search of the program's file for `pattern` (`length`
+// bytes, at least 1): buffer[0, filled) holds the file from offset `start`.
+// Each place of the pattern in it is counted in `count`, the first
+// `capacity` of them (file offsets) kept in `offsets`. Then the last
+// length - 1 bytes are moved to the buffer's front, so that a place across
+// two reads is found, and `start` moves on with them; returns how many.
+std::size_t FindInPiece(uint8_t* buffer, std::size_t filled, const uint8_t* pattern, std::size_t length,
+                        uint64_t& start, uint64_t* offsets, std::size_t capacity, std::size_t& count);
 
 // ---------------------------------------------------------------------------
 // Given by each host

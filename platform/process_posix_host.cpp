@@ -330,19 +330,7 @@ uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern,
     }
     if (got == 0) break;
     std::size_t filled = kept + static_cast<std::size_t>(got);
-    for (std::size_t at = 0; at + length <= filled;) {
-      const void* hit = std::memchr(CopyBuffer + at, pattern[0], filled - length + 1 - at);
-      if (hit == nullptr) break;
-      at = static_cast<std::size_t>(static_cast<const uint8_t*>(hit) - CopyBuffer);
-      if (std::memcmp(CopyBuffer + at, pattern, length) == 0) {
-        if (count < capacity) offsets[count] = keptStart + at;
-        ++count;
-      }
-      ++at;
-    }
-    kept = length - 1 < filled ? length - 1 : filled;
-    std::memmove(CopyBuffer, CopyBuffer + filled - kept, kept);
-    keptStart += filled - kept;
+    kept = FindInPiece(CopyBuffer, filled, pattern, length, keptStart, offsets, capacity, count);
   }
   ::close(handle);
   return status;

@@ -62,4 +62,7 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/windows/console_windows.cpp",
     "platform/windows/console_keys_windows.cpp",
     "platform/windows/host_io_windows.cpp",
+    "platform/drive_table.cpp",
+    "platform/search_slots.cpp",
+    "platform/bytefiles_shared.cpp",
 };

@@ -1,5 +1,5 @@
-// Byte files on Windows: an existing file read a block at a time (the
-// viewer's).
+// Byte files on Windows: the open, the reads and the close of an existing
+// file read a block at a time (the viewer's; see bytefiles.h).
 //
 // Only a file on a disk that is no directory and no reparse point is read;
 // a symbolic link, a device or anything else opens as an empty file, so that
@@ -11,39 +11,26 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/bytefiles.h"
 #include "platform/windows/files_windows.h"
-
-namespace {
-
-uint16_t OpenedEmpty(ByteFile& file) {
-  file.Handle = -1;
-  file.Empty = true;
-  return 0;
-}
-
-}  // namespace
 
 uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   file.Handle = -1;
   file.Empty = false;
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(path, resolved);
-  if (status != 0) return status;
   wchar_t name[NameCapacity + 1];
-  int length = resolved.NameLength > 0 ? WideName(std::string_view(resolved.Name, resolved.NameLength), name) : -1;
-  if (length <= 0) {
-    ReleaseResolved(resolved);
-    return 2;
-  }
+  int length;
+  uint16_t status = ResolveWideName(path, resolved, name, length, 2);
+  if (status != 0) return status;
   HANDLE handle;
-  NTSTATUS opened = OpenBelow(resolved.Directory, name, static_cast<std::size_t>(length), FILE_GENERIC_READ,
+  NTSTATUS opened = OpenBelow(resolved.DirectoryHandle, name, static_cast<std::size_t>(length), FILE_GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, true, handle);
   if (opened < 0) {
     ReleaseResolved(resolved);
     return DosErrorForStatus(opened, HostOperation::File);
   }
   // A file reached through a link the host followed is a link here.
-  bool itself = OpenedAsNamed(resolved.Directory, handle, name, static_cast<std::size_t>(length));
+  bool itself = OpenedAsNamed(resolved.DirectoryHandle, handle, name, static_cast<std::size_t>(length));
   ReleaseResolved(resolved);
   if (!itself) {
     ::CloseHandle(handle);
@@ -72,11 +59,8 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   return 0;
 }
 
-uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::size_t& count) {
-  count = 0;
-  if (file.Empty) return 0;
-  if (file.Handle < 0) return 6;
-  HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.Handle));
+uint16_t ReadByteHandle(int descriptor, uint8_t* buffer, std::size_t capacity, std::size_t& count) {
+  HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
   if (handle == INVALID_HANDLE_VALUE) return 6;
   while (count < capacity) {
     DWORD want = capacity - count > 0x10000000 ? 0x10000000 : static_cast<DWORD>(capacity - count);
@@ -92,13 +76,7 @@ uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::s
   return 0;
 }
 
-uint16_t CloseByteFile(ByteFile& file) {
-  bool empty = file.Empty;
-  int handle = file.Handle;
-  file.Handle = -1;
-  file.Empty = false;
-  if (empty) return 0;
-  if (handle < 0) return 6;
+uint16_t CloseByteHandle(int handle) {
   if (::_close(handle) != 0) return 6;
   return 0;
 }

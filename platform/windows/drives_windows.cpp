@@ -1,6 +1,7 @@
-// Drives on Windows: the real drive letters and the mapped ones, the chains
-// of kept directory handles, and the resolution of DOS paths below a
-// drive's root.
+// Drives on Windows: the real drive letters and the mapped ones, and the
+// host's part of the drive table (drive_table.cpp): opening a directory
+// below a kept level without case and never through a reparse point,
+// closing one, and the test of a chain.
 //
 // A drive is a real drive letter (its root "X:\") or a host directory that
 // --drive maps to a letter, which wins over the real drive. A real drive's
@@ -16,71 +17,27 @@
 
 namespace {
 
-// One kept level of a drive's chain. Its handle is kept, lent or handed
-// over as files_windows.h says.
-struct DirectoryLevel {
-  HANDLE Handle;
-  int LentTo;          // the search slot reading it (lent), or -1 (kept)
-  bool Readable;       // opened for reading its entries (else for lookups only)
-  uint32_t NameStart;  // where the level's name starts in the drive's path
-  uint32_t PathEnd;    // length of the drive's path down to this level
-};
-
-struct DriveRecord {
-  bool Mapped;   // a real drive letter, or mapped to a directory
-  bool Given;    // mapped to a directory (--drive)
-  bool Opened;   // its root is open (Levels[0])
+// What this host knows of a drive's root, by the drive's index (see
+// DriveRecord in drive_table.h).
+struct RootRecord {
+  bool Given;  // mapped to a directory (--drive)
   uint32_t Serial;
-  std::size_t RootLength;
+  std::size_t Length;
   std::size_t FinalLength;
-  int Depth;       // levels below the root; Levels[0] is the root
-  PathText Below;  // the names below the root, "SRC\Old"; empty at the root
-  char Root[3 * RootCapacity + 1];  // as DriveRoot gives it: "X:\", or the directory
+  char Name[3 * RootCapacity + 1];  // as DriveRoot gives it: "X:\", or the directory
   // The host's own name of the root's directory ("\\?\" form), which the
   // names of the levels are compared with.
   wchar_t FinalRoot[RootCapacity + 1];
-  DirectoryLevel Levels[DirectoryDepthCapacity];
 };
+RootRecord Roots[DriveCount];
 
-DriveRecord Drives[DriveCount];
-// The DOS current drive (1 = A). Written by SetUpDrives and ChangeDirectory.
-int SelectedDrive = 3;
+RootRecord& RootOf(const DriveRecord& drive) { return Roots[DriveIndex(drive) - 1]; }
 
-// Scratch of one resolution: the lexical names of a path, and for a change
-// of directory the handles and spelling of the levels still to be entered.
-std::string_view Components[2 * DirectoryDepthCapacity + 2];
-HANDLE NewHandles[DirectoryDepthCapacity];
-bool NewReadable[DirectoryDepthCapacity];
-uint32_t NewNameStarts[DirectoryDepthCapacity];
-uint32_t NewPathEnds[DirectoryDepthCapacity];
-PathText NewBelow;
 // Host paths of any length, for one call at a time.
 wchar_t WideScratch[WidePathCapacity + 1];
 wchar_t FinalScratch[WidePathCapacity + 1];
 // The working directory's names below its drive's root, at start.
 char StartBelow[PathCapacity + 1];
-
-// The last test that found a chain in place: the drive, the deepest level it
-// covered and when. Written by ChainInPlace, DropLevels and EnterComponents.
-struct InPlaceRecord {
-  int Drive = 0;
-  int Level = -1;
-  uint64_t Clock = 0;
-};
-InPlaceRecord LastInPlace;
-
-int DriveIndex(const DriveRecord& drive) { return static_cast<int>(&drive - Drives) + 1; }
-
-DriveRecord* DriveFor(int driveNumber) {
-  if (driveNumber < 1 || driveNumber > DriveCount) return nullptr;
-  DriveRecord& drive = Drives[driveNumber - 1];
-  return drive.Mapped ? &drive : nullptr;
-}
-
-std::string_view LevelName(const DriveRecord& drive, int level) {
-  const DirectoryLevel& l = drive.Levels[level];
-  return std::string_view(drive.Below.Chars + l.NameStart, l.PathEnd - l.NameStart);
-}
 
 // The host's own name of the directory or file open as `handle`, in the
 // "\\?\" form, into `path`; its length, or 0 when the host cannot tell.
@@ -112,8 +69,9 @@ bool RootHolds(const wchar_t* root, std::size_t rootLength, const wchar_t* place
 // else the real drive's "\\?\X:\".
 std::size_t WideRootOf(const DriveRecord& drive, wchar_t (&root)[RootCapacity + 1]) {
   if (drive.Opened) {
-    std::memcpy(root, drive.FinalRoot, (drive.FinalLength + 1) * sizeof(wchar_t));
-    return drive.FinalLength;
+    const RootRecord& kept = RootOf(drive);
+    std::memcpy(root, kept.FinalRoot, (kept.FinalLength + 1) * sizeof(wchar_t));
+    return kept.FinalLength;
   }
   const wchar_t form[] = L"\\\\?\\X:\\";
   std::memcpy(root, form, sizeof form);
@@ -121,35 +79,10 @@ std::size_t WideRootOf(const DriveRecord& drive, wchar_t (&root)[RootCapacity + 
   return 7;
 }
 
-void CloseLevel(DirectoryLevel& level) {
-  if (level.LentTo >= 0) {
-    TakeOverSearchHandle(level.LentTo);
-  } else if (level.Handle != nullptr) {
-    ::CloseHandle(level.Handle);
-  }
-  level.Handle = nullptr;
-  level.LentTo = -1;
-}
-
-// Drops the levels below `depth`; a level that a search still reads is
-// handed over to it.
-void DropLevels(DriveRecord& drive, int depth) {
-  if (LastInPlace.Drive == DriveIndex(drive) && LastInPlace.Level > depth) LastInPlace.Level = depth;
-  while (drive.Depth > depth) {
-    CloseLevel(drive.Levels[drive.Depth]);
-    --drive.Depth;
-  }
-  drive.Below.Length = drive.Levels[drive.Depth].PathEnd;
-}
-
 void UnmapDrive(DriveRecord& drive) {
-  if (drive.Opened) {
-    DropLevels(drive, 0);
-    CloseLevel(drive.Levels[0]);
-  }
+  CloseChain(drive);
   drive.Mapped = false;
-  drive.Given = false;
-  drive.Opened = false;
+  RootOf(drive).Given = false;
 }
 
 // Opens the directory `path` ("\\?\" form) as a drive's root: links on the
@@ -177,44 +110,13 @@ uint16_t OpenRoot(DriveRecord& drive, const wchar_t* path) {
     ::CloseHandle(handle);
     return 3;
   }
-  std::memcpy(drive.FinalRoot, FinalScratch, (length + 1) * sizeof(wchar_t));
-  drive.FinalLength = length;
-  drive.Serial = facts.dwVolumeSerialNumber;
-  drive.Opened = true;
-  drive.Depth = 0;
-  drive.Below.Length = 0;
-  drive.Levels[0] = DirectoryLevel{handle, -1, readable, 0, 0};
-  LastInPlace = InPlaceRecord{};
+  RootRecord& kept = RootOf(drive);
+  std::memcpy(kept.FinalRoot, FinalScratch, (length + 1) * sizeof(wchar_t));
+  kept.FinalLength = length;
+  kept.Serial = facts.dwVolumeSerialNumber;
+  StartChain(drive, handle, readable);
+  ForgetChainTests();
   return 0;
-}
-
-// Makes sure the drive's root is open. Returns 0 or a DOS status (a real
-// drive without a medium: not ready).
-uint16_t EnsureOpened(DriveRecord& drive) {
-  if (drive.Opened) return 0;
-  wchar_t root[RootCapacity + 1];
-  WideRootOf(drive, root);
-  return OpenRoot(drive, root);
-}
-
-uint16_t ParseStart(std::string_view path, PathStart& start) {
-  uint16_t status = SplitDrive(path, SelectedDrive, start);
-  if (status != 0) return status;
-  return DriveFor(start.Drive) == nullptr ? DosInvalidDrive : 0;
-}
-
-// The lexical names of the path from the root (see LexicalNames).
-int LexicalComponents(const DriveRecord& drive, const PathStart& start, std::string_view& lastRaw) {
-  return LexicalNames(std::string_view(drive.Below.Chars, drive.Levels[drive.Depth].PathEnd), start, Components,
-                      static_cast<int>(std::size(Components)), lastRaw);
-}
-
-// How many leading names of the lexical path are the drive's kept levels
-// (without case, as the host compares names).
-int CommonLevels(const DriveRecord& drive, int count) {
-  int k = 0;
-  while (k < count && k < drive.Depth && EqualIgnoringAsciiCase(Components[k], LevelName(drive, k + 1))) ++k;
-  return k;
 }
 
 // A name that the native open would take for something else than one entry
@@ -256,67 +158,6 @@ HANDLE OpenDirectory(HANDLE parent, std::string_view component, bool lookupOnly,
   return handle;
 }
 
-// Makes the lexical path Components[0, count) the drive's current
-// directory. Nothing changes when it fails.
-uint16_t EnterComponents(DriveRecord& drive, int count) {
-  if (count >= DirectoryDepthCapacity) return 3;
-  int common = CommonLevels(drive, count);
-  SetText(NewBelow, std::string_view(drive.Below.Chars, drive.Levels[common].PathEnd));
-  HANDLE parent = drive.Levels[common].Handle;
-  int opened = 0;
-  uint16_t status = 0;
-  for (int i = common; i < count; ++i) {
-    bool target = i == count - 1;
-    DWORD error = 0;
-    HANDLE handle = OpenDirectory(parent, Components[i], false, error);
-    bool readable = handle != nullptr;
-    if (handle == nullptr && error == ERROR_ACCESS_DENIED && !target) {
-      // A directory that may be passed through but not read.
-      handle = OpenDirectory(parent, Components[i], true, error);
-    }
-    if (handle == nullptr) {
-      status = DosErrorFor(static_cast<int>(error), HostOperation::EnterDirectory);
-      break;
-    }
-    NewHandles[opened] = handle;
-    NewReadable[opened] = readable;
-    ++opened;
-    // The path with its drive letter, colon and backslash, and the search's
-    // pattern behind it, must fit a path.
-    std::string_view name = Components[i];
-    std::size_t needed = name.size() + (NewBelow.Length > 0 ? 1 : 0);
-    if (!DirectoryPathFits(3 + NewBelow.Length + needed)) {
-      status = 3;
-      break;
-    }
-    if (NewBelow.Length > 0) AppendChar(NewBelow, '\\');
-    NewNameStarts[opened - 1] = static_cast<uint32_t>(NewBelow.Length);
-    AppendText(NewBelow, name);
-    NewPathEnds[opened - 1] = static_cast<uint32_t>(NewBelow.Length);
-    parent = handle;
-  }
-  if (status != 0) {
-    for (int i = 0; i < opened; ++i) ::CloseHandle(NewHandles[i]);
-    return status;
-  }
-  DropLevels(drive, common);
-  SetText(drive.Below, NewBelow);
-  bool covered = LastInPlace.Drive == DriveIndex(drive) && LastInPlace.Level == common &&
-                 MonotonicNanoseconds() - LastInPlace.Clock < FreshNanoseconds;
-  for (int i = 0; i < opened; ++i) {
-    DirectoryLevel& level = drive.Levels[++drive.Depth];
-    level.Handle = NewHandles[i];
-    level.LentTo = -1;
-    level.Readable = NewReadable[i];
-    level.NameStart = NewNameStarts[i];
-    level.PathEnd = NewPathEnds[i];
-  }
-  // A level opened through a handle inside the tree while the chain was
-  // found in place is inside the tree too.
-  if (covered) LastInPlace.Level = drive.Depth;
-  return 0;
-}
-
 // Appends the names of the drive's levels down to `level`, joined by
 // backslashes, behind `length` characters of `path`; the new length, or 0.
 std::size_t AppendLevelNames(const DriveRecord& drive, int level, wchar_t* path, std::size_t length) {
@@ -339,8 +180,8 @@ bool LevelAtItsPath(const DriveRecord& drive, int level) {
   std::size_t got = FinalPathOf(drive.Levels[level].Handle, FinalScratch, WidePathCapacity + 1);
   std::size_t length;
   if (got > 0) {
-    length = drive.FinalLength;
-    std::memcpy(WideScratch, drive.FinalRoot, length * sizeof(wchar_t));
+    length = RootOf(drive).FinalLength;
+    std::memcpy(WideScratch, RootOf(drive).FinalRoot, length * sizeof(wchar_t));
   } else {
     got = PathInVolume(drive.Levels[level].Handle, FinalScratch, WidePathCapacity + 1);
     length = got > 0 ? PathInVolume(drive.Levels[0].Handle, WideScratch, WidePathCapacity + 1) : 0;
@@ -402,17 +243,42 @@ int DisplayFormOf(const wchar_t* wide, std::size_t length, char* text, std::size
 
 }  // namespace
 
-bool ChainInPlace(int driveNumber, int level, uint64_t notBefore) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  if (drive == nullptr || !drive->Opened || level < 0 || level > drive->Depth) return false;
-  uint64_t now = MonotonicNanoseconds();
-  if (LastInPlace.Drive == driveNumber && LastInPlace.Level >= level && LastInPlace.Clock >= notBefore &&
-      now - LastInPlace.Clock < FreshNanoseconds)
-    return true;
-  if (!LevelAtItsPath(*drive, level)) return false;
-  LastInPlace = InPlaceRecord{driveNumber, level, now};
-  return true;
+// ---------------------------------------------------------------------------
+// The host's part of the drive table
+
+HostDirectory OpenLevel(const DriveRecord&, HostDirectory parent, std::string_view component, LevelUse use,
+                        NameLookup, char (&)[NameCapacity + 1], std::string_view& spelled, int& error) {
+  // Names are looked up without case: the name as given is the level's.
+  spelled = component;
+  DWORD failure = 0;
+  HANDLE handle = OpenDirectory(parent, component, use == LevelUse::LookupOnly, failure);
+  if (handle == nullptr && use == LevelUse::Passage && failure == ERROR_ACCESS_DENIED) {
+    // A directory that may be passed through but not read.
+    handle = OpenDirectory(parent, component, true, failure);
+  }
+  error = static_cast<int>(failure);
+  return handle;
 }
+
+bool AccessDenied(int error) { return error == static_cast<int>(ERROR_ACCESS_DENIED); }
+
+void CloseHostDirectory(HostDirectory handle) { ::CloseHandle(handle); }
+
+void ForgetHostDirectory(HostDirectory) {}
+
+// A lent handle's search starts its directory read over by itself.
+bool RewindHostDirectory(HostDirectory) { return true; }
+
+bool SameLevelName(std::string_view a, std::string_view b) { return EqualIgnoringAsciiCase(a, b); }
+
+uint16_t EnsureOpened(DriveRecord& drive) {
+  if (drive.Opened) return 0;
+  wchar_t root[RootCapacity + 1];
+  WideRootOf(drive, root);
+  return OpenRoot(drive, root);
+}
+
+bool ChainLevelInPlace(const DriveRecord& drive, int level) { return LevelAtItsPath(drive, level); }
 
 // ---------------------------------------------------------------------------
 // Drives
@@ -425,15 +291,15 @@ uint16_t MapDrive(char letter, const char* hostDir) {
   UnmapDrive(drive);
   uint16_t status = OpenRoot(drive, WideScratch);
   if (status != 0) return status == 2 ? 3 : status;
-  int length = DisplayFormOf(drive.FinalRoot, drive.FinalLength, drive.Root, sizeof drive.Root);
+  RootRecord& kept = RootOf(drive);
+  int length = DisplayFormOf(kept.FinalRoot, kept.FinalLength, kept.Name, sizeof kept.Name);
   if (length <= 0) {
-    CloseLevel(drive.Levels[0]);
-    drive.Opened = false;
+    CloseChain(drive);
     return 3;
   }
-  drive.RootLength = static_cast<std::size_t>(length);
+  kept.Length = static_cast<std::size_t>(length);
   drive.Mapped = true;
-  drive.Given = true;
+  kept.Given = true;
   return 0;
 }
 
@@ -443,14 +309,15 @@ uint16_t SetUpDrives() {
   for (int i = 0; i < DriveCount; ++i) {
     DriveRecord& drive = Drives[i];
     if (drive.Mapped || !(letters & (DWORD{1} << i))) continue;
+    RootRecord& kept = Roots[i];
     drive.Mapped = true;
-    drive.Given = false;
     drive.Opened = false;
-    drive.Root[0] = static_cast<char>('A' + i);
-    drive.Root[1] = ':';
-    drive.Root[2] = '\\';
-    drive.Root[3] = '\0';
-    drive.RootLength = 3;
+    kept.Given = false;
+    kept.Name[0] = static_cast<char>('A' + i);
+    kept.Name[1] = ':';
+    kept.Name[2] = '\\';
+    kept.Name[3] = '\0';
+    kept.Length = 3;
   }
   // The working directory as the host names it now. Its drive letter's
   // root is opened at once, since a substituted drive's root is another
@@ -461,7 +328,7 @@ uint16_t SetUpDrives() {
     wchar_t letter = WideScratch[0];
     if (WideScratch[1] == L':' && ((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z'))) {
       DriveRecord* drive = DriveFor(UpperAscii(static_cast<char>(letter)) - 'A' + 1);
-      if (drive != nullptr && !drive->Given) EnsureOpened(*drive);
+      if (drive != nullptr && !RootOf(*drive).Given) EnsureOpened(*drive);
     }
     placeLength = HostPlaceOf(L".", FinalScratch, WidePathCapacity + 1);
   }
@@ -479,52 +346,19 @@ uint16_t SetUpDrives() {
     wchar_t root[RootCapacity + 1];
     std::size_t at = WideRootOf(*best, root);
     if (at < placeLength && place[at] == L'\\') ++at;
-    int count = 0;
-    bool nameable = true;
     int bytes = at < placeLength ? ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, place + at,
                                                          static_cast<int>(placeLength - at), StartBelow,
                                                          static_cast<int>(PathCapacity), nullptr, nullptr)
                                  : 0;
-    if (at < placeLength && bytes <= 0) nameable = false;
     std::string_view below(StartBelow, bytes > 0 ? static_cast<std::size_t>(bytes) : 0);
-    std::size_t i = 0;
-    while (nameable && i < below.size()) {
-      while (i < below.size() && below[i] == '\\') ++i;
-      std::size_t j = i;
-      while (j < below.size() && below[j] != '\\') {
-        if (UnnameableByte(static_cast<unsigned char>(below[j]))) nameable = false;
-        ++j;
-      }
-      if (j > i) {
-        if (count < DirectoryDepthCapacity) {
-          Components[count++] = below.substr(i, j - i);
-        } else {
-          nameable = false;
-        }
-      }
-      i = j;
-    }
-    DropLevels(*best, 0);
-    if (nameable && EnterComponents(*best, count) == 0) {
-      SelectedDrive = DriveIndex(*best);
-      return 0;
-    }
+    int count = at < placeLength && bytes <= 0 ? -1 : SplitHostNames(below, '\\');
+    if (EnterStartDirectory(*best, count)) return 0;
   }
   // Where no root holds it: the lowest letter that can be used, at its root.
-  for (DriveRecord& drive : Drives) {
-    if (drive.Mapped && EnsureOpened(drive) == 0) {
-      DropLevels(drive, 0);
-      SelectedDrive = DriveIndex(drive);
-      return 0;
-    }
-  }
-  return DosInvalidDrive;
+  return SelectLowestDrive();
 }
 
-std::string_view DriveRoot(int driveNumber) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  return drive ? std::string_view(drive->Root, drive->RootLength) : std::string_view();
-}
+std::string_view RootName(const DriveRecord& drive) { return std::string_view(RootOf(drive).Name, RootOf(drive).Length); }
 
 int DriveHoldingHostPath(std::string_view hostPath) {
   if (hostPath.empty() || hostPath.find('\0') != std::string_view::npos) return 0;
@@ -539,14 +373,7 @@ int DriveHoldingHostPath(std::string_view hostPath) {
 
 uint32_t DriveVolumeSerial(int driveNumber) {
   DriveRecord* drive = DriveFor(driveNumber);
-  return drive != nullptr && drive->Opened ? drive->Serial : 0;
-}
-
-int CurrentDriveNumber() { return SelectedDrive; }
-
-bool CurrentDirectoryInPlace() {
-  DriveRecord* drive = DriveFor(SelectedDrive);
-  return drive != nullptr && drive->Opened && ChainInPlace(SelectedDrive, drive->Depth);
+  return drive != nullptr && drive->Opened ? RootOf(*drive).Serial : 0;
 }
 
 int64_t DiskSize(int driveNumber) {
@@ -568,140 +395,3 @@ int64_t DiskSize(int driveNumber) {
   return static_cast<int64_t>(total.QuadPart);
 }
 
-// ---------------------------------------------------------------------------
-// Current directory
-
-uint16_t ChangeDirectory(std::string_view path) {
-  PathStart start;
-  uint16_t status = ParseStart(path, start);
-  if (status != 0) return status;
-  DriveRecord& drive = Drives[start.Drive - 1];
-  if (start.Rest.empty()) {
-    if (!start.DriveGiven) return 3;
-    SelectedDrive = start.Drive;
-    return 0;
-  }
-  status = EnsureOpened(drive);
-  if (status != 0) return status;
-  std::string_view lastRaw;
-  int count = LexicalComponents(drive, start, lastRaw);
-  if (count < 0) return 3;
-  status = EnterComponents(drive, count);
-  if (status == 0) SelectedDrive = start.Drive;
-  return status;
-}
-
-uint16_t GetCurrentDirectory(int driveNumber, PathText& directory) {
-  int number = driveNumber == 0 ? SelectedDrive : driveNumber;
-  DriveRecord* drive = DriveFor(number);
-  if (drive == nullptr) return DosInvalidDrive;
-  directory.Length = 0;
-  AppendChar(directory, static_cast<char>('A' + number - 1));
-  AppendText(directory, ":\\");
-  if (drive->Opened) AppendText(directory, drive->Below);
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Resolution for the services
-
-uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved) {
-  resolved.Directory = nullptr;
-  resolved.OwnsHandle = false;
-  resolved.KeptLevel = -1;
-  resolved.NameLength = 0;
-  resolved.Name[0] = '\0';
-  PathStart start;
-  uint16_t status = ParseStart(path, start);
-  if (status != 0) return status;
-  resolved.Drive = start.Drive;
-  DriveRecord& drive = Drives[start.Drive - 1];
-  status = EnsureOpened(drive);
-  if (status != 0) return status;
-
-  // The walk's own case: a name in the current directory, given bare or
-  // behind the current directory's full path.
-  std::string_view rest = start.Rest;
-  std::size_t lastSeparator = rest.find_last_of("\\/");
-  std::string_view name = lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
-  bool plainName = !name.empty() && name != "." && name != "..";
-  bool current = false;
-  if (plainName) {
-    if (lastSeparator == std::string_view::npos) {
-      current = true;
-    } else if (start.Absolute) {
-      std::string_view directory = lastSeparator == 0 ? std::string_view() : rest.substr(1, lastSeparator - 1);
-      current = directory == drive.Below.view();
-    }
-  }
-  if (current) {
-    if (!CopyName(name, resolved.Name)) return 3;
-    resolved.NameLength = name.size();
-    resolved.Directory = drive.Levels[drive.Depth].Handle;
-    resolved.KeptLevel = drive.Depth;
-    resolved.AtRoot = drive.Depth == 0;
-    return 0;
-  }
-
-  std::string_view lastRaw;
-  int count = LexicalComponents(drive, start, lastRaw);
-  if (count < 0) return 3;
-  if (!lastRaw.empty() && count > 0) {
-    // The final name, also where a final "." or ".." named a directory.
-    if (!CopyName(Components[count - 1], resolved.Name)) return 3;
-    resolved.NameLength = Components[count - 1].size();
-    --count;
-  }
-  int common = CommonLevels(drive, count);
-  resolved.AtRoot = count == 0;
-  if (common == count) {
-    resolved.Directory = drive.Levels[common].Handle;
-    resolved.KeptLevel = common;
-    return 0;
-  }
-  HANDLE handle = drive.Levels[common].Handle;
-  bool owned = false;
-  for (int i = common; i < count; ++i) {
-    DWORD error = 0;
-    HANDLE next = OpenDirectory(handle, Components[i], false, error);
-    if (next == nullptr && error == ERROR_ACCESS_DENIED) next = OpenDirectory(handle, Components[i], true, error);
-    if (owned) ::CloseHandle(handle);
-    if (next == nullptr) return DosErrorFor(static_cast<int>(error), HostOperation::Path);
-    handle = next;
-    owned = true;
-  }
-  resolved.Directory = handle;
-  resolved.OwnsHandle = true;
-  return 0;
-}
-
-void ReleaseResolved(ResolvedPath& resolved) {
-  if (resolved.OwnsHandle && resolved.Directory != nullptr) ::CloseHandle(resolved.Directory);
-  resolved.Directory = nullptr;
-  resolved.OwnsHandle = false;
-}
-
-bool CopyName(std::string_view name, char (&buffer)[NameCapacity + 1]) {
-  if (name.size() > NameCapacity || name.find('\0') != std::string_view::npos) return false;
-  std::memcpy(buffer, name.data(), name.size());
-  buffer[name.size()] = '\0';
-  return true;
-}
-
-bool LendKeptHandle(int driveNumber, int level, int slot) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  if (drive == nullptr || !drive->Opened || level < 0 || level > drive->Depth) return false;
-  DirectoryLevel& kept = drive->Levels[level];
-  if (kept.LentTo >= 0 || !kept.Readable) return false;
-  kept.LentTo = slot;
-  return true;
-}
-
-bool ReturnKeptHandle(int driveNumber, int level, int slot) {
-  DriveRecord* drive = DriveFor(driveNumber);
-  if (drive == nullptr || !drive->Opened || level < 0 || level > drive->Depth) return false;
-  DirectoryLevel& kept = drive->Levels[level];
-  if (kept.LentTo != slot) return false;
-  kept.LentTo = -1;
-  return true;
-}

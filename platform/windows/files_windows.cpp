@@ -107,6 +107,18 @@ int WideName(std::string_view name, wchar_t (&wide)[NameCapacity + 1]) {
   return WideFromUtf8(name, wide, NameCapacity + 1);
 }
 
+uint16_t ResolveWideName(std::string_view path, ResolvedPath& resolved, wchar_t (&name)[NameCapacity + 1],
+                         int& length, uint16_t noName) {
+  uint16_t status = ResolveParent(path, resolved);
+  if (status != 0) return status;
+  length = resolved.NameLength > 0 ? WideName(std::string_view(resolved.Name, resolved.NameLength), name) : -1;
+  if (length <= 0) {
+    ReleaseResolved(resolved);
+    return noName;
+  }
+  return 0;
+}
+
 uint64_t MonotonicNanoseconds() {
   static LONGLONG frequency = 0;
   if (frequency == 0) {

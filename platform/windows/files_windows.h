@@ -1,17 +1,15 @@
 // Drives, kept directory handles and path resolution on Windows, shared by
 // the DOS services of this host (drives, search, byte and text files). Not
-// for the program.
+// for the program. The drive table itself, the same on every host, is
+// drive_table.h's.
 //
 // Each drive keeps a chain of open directory handles from its root down to
-// its current directory, one a level. A DOS path is resolved lexically
-// first ("." dropped, ".." taking off the last name, never above the root)
-// and then by opening its directories one by one below the deepest level of
-// the chain that it shares, each relative to the handle of the one above
+// its current directory, one a level (see drive_table.h). On this host each
+// directory of a path is opened relative to the handle of the one above
 // (the native open with a root directory), never through a reparse point
-// (a junction, a directory symbolic link, a volume mount point). A path
-// whose directory is the current directory of its drive is served by the
-// kept handle without any lookup. Names are looked up without case, as
-// Windows names are: another spelling is the same entry on this host.
+// (a junction, a directory symbolic link, a volume mount point). Names are
+// looked up without case, as Windows names are: another spelling is the
+// same entry on this host.
 //
 // The kept handles do not let others delete: while the walk holds a
 // directory, nobody can rename it, move it out of the tree or remove it, so
@@ -28,14 +26,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/drive_table.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/text.h"
 
-constexpr int DriveCount = 26;
-// The most levels below a root: every level takes a name and a backslash of
-// a DOS path of at most PathCapacity characters.
-constexpr int DirectoryDepthCapacity = static_cast<int>(PathCapacity / 2) + 1;
 // The longest root of a drive, in wide characters ("\\?\" form); a longer
 // one cannot be mapped.
 constexpr std::size_t RootCapacity = 4096;
@@ -81,57 +76,14 @@ bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_
 // `name` (UTF-8) as wide characters into `wide` (NameCapacity + 1); the
 // count, or -1 when it is no name (invalid UTF-8, too long).
 int WideName(std::string_view name, wchar_t (&wide)[NameCapacity + 1]);
+// Resolves `path` for an open of its final name below its directory: the
+// name as wide characters into `name`, their count into `length`. Returns 0
+// (`resolved` is then released by the caller), the status of the
+// resolution, or `noName` when the path ends without a name or with one
+// that is no name (released).
+uint16_t ResolveWideName(std::string_view path, ResolvedPath& resolved, wchar_t (&name)[NameCapacity + 1],
+                         int& length, uint16_t noName);
 
-// Copies a name into a NUL-terminated buffer of NameCapacity + 1 bytes;
-// false when it is too long for a name.
-bool CopyName(std::string_view name, char (&buffer)[NameCapacity + 1]);
-// True for a byte that the DOS view of a name cannot hold.
-inline bool UnnameableByte(unsigned char c) { return c < 32 || c == 127 || c == '\\' || c == ':'; }
-
-// A DOS path taken apart into the directory that holds its final name (open)
-// and that name.
-struct ResolvedPath {
-  int Drive = 0;                  // 1 = A
-  HANDLE Directory = nullptr;     // kept or opened for this path
-  bool OwnsHandle = false;        // opened for this path: ReleaseResolved closes it
-  int KeptLevel = -1;             // the level of the kept handle in its chain, or -1
-  bool AtRoot = false;            // the directory is the drive's root
-  std::size_t NameLength = 0;     // 0 when the path ends with a backslash or names the root
-  char Name[NameCapacity + 1];
-};
-
-// Resolves all of `path` but its final name. A final "." or ".." is taken
-// into the directory part first. Returns 0, 15 for an unmapped drive, or 3
-// when a directory on the way is missing, not a directory or a reparse
-// point.
-uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved);
-void ReleaseResolved(ResolvedPath& resolved);
-
-// A moment on the host's monotonic clock, in nanoseconds.
-uint64_t MonotonicNanoseconds();
-// How long a chain found in place stands without being looked at again:
-// within it nothing but the program's own rules runs between the finding
-// and the act.
-constexpr uint64_t FreshNanoseconds = 1000000;
-
-// True while levels 1 to `level` of the drive's chain still lie where their
-// names say, below the drive's root. A test that found the chain in place at
-// `notBefore` or later, no longer than FreshNanoseconds ago, stands for this
-// one.
-bool ChainInPlace(int drive, int level, uint64_t notBefore = 0);
-
-// Files the layer never deletes: the text files this process has open, and
-// the running program's own file (volume serial number and file index, see
-// ReadHandleIdentity).
-bool IsOpenTextFile(uint64_t device, uint64_t inode);
-bool IsProgramFile(uint64_t device, uint64_t inode);
-
-// The kept, lent and handed-over states of a kept level's handle, as on
-// every host: a search of a kept level reads its handle (lent), and owns it
-// once the chain drops the level while the search still reads it.
-bool LendKeptHandle(int drive, int level, int slot);
-bool ReturnKeptHandle(int drive, int level, int slot);
-void TakeOverSearchHandle(int slot);
 // The volume serial number of the drive's root, or 0.
 uint32_t DriveVolumeSerial(int drive);
 

@@ -19,13 +19,12 @@
 #include <cstring>
 #include <new>
 
+#include "platform/search_slots.h"
 #include "platform/windows/files_windows.h"
 
 namespace {
 
-constexpr int StreamCount = DirectoryDepthCapacity + 8;
 constexpr std::size_t StreamBufferSize = 65536;
-constexpr int SpareStreamCount = 8;
 
 // SearchRecord::Known bits.
 constexpr uint8_t FactsMissing = 2;
@@ -53,80 +52,37 @@ constexpr NTSTATUS StatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
 constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
 struct SearchStream {
-  bool InUse;
-  bool OwnsHandle;  // opened for the search, or handed over
+  StreamHead Head;  // its Handle: the directory, kept and lent, or the search's own
   bool Started;     // the first batch has been read
   bool HaveBatch;   // the buffer holds entries still to be returned
   uint8_t DotsLeft;  // "." and ".." still to come
   uint8_t Mask;
-  HANDLE Handle;      // the directory: kept and lent, or the search's own
   HANDLE ReadHandle;  // read by the search: always opened for it
-  int Drive;
-  int KeptLevel;  // the kept level lent to the search, or -1
   uint32_t Serial;  // the volume of the directory
   std::size_t Position;
   uint64_t BatchClock;  // when the entries in the buffer were read
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-SearchStream* Streams[StreamCount];
-int SpareSlots[SpareStreamCount];
-int SpareCount = 0;
-int EmptySlots[StreamCount];
-int EmptyCount = 0;
-int NeverUsed = 0;
-
-int TakeStream(uint16_t& status) {
-  if (SpareCount > 0) return SpareSlots[--SpareCount];
-  int slot;
-  if (EmptyCount > 0) {
-    slot = EmptySlots[--EmptyCount];
-  } else if (NeverUsed < StreamCount) {
-    slot = NeverUsed++;
-  } else {
-    status = 4;
-    return -1;
-  }
-  void* memory = std::malloc(sizeof(SearchStream));
-  if (memory == nullptr) {
-    EmptySlots[EmptyCount++] = slot;
-    status = 8;
-    return -1;
-  }
-  Streams[slot] = new (memory) SearchStream;
-  Streams[slot]->InUse = false;
-  return slot;
-}
-
-void GiveBackSlot(int slot) {
-  if (SpareCount < SpareStreamCount) {
-    SpareSlots[SpareCount++] = slot;
-    return;
-  }
-  std::free(Streams[slot]);
-  Streams[slot] = nullptr;
-  EmptySlots[EmptyCount++] = slot;
-}
+// The stream of a slot with memory.
+SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
 
 void ReleaseStream(int slot) {
-  SearchStream& stream = *Streams[slot];
-  if (!stream.InUse) return;
-  if (stream.ReadHandle != stream.Handle) ::CloseHandle(stream.ReadHandle);
+  SearchStream& stream = *StreamAt(slot);
+  if (!stream.Head.InUse) return;
+  if (stream.ReadHandle != stream.Head.Handle) ::CloseHandle(stream.ReadHandle);
   stream.ReadHandle = nullptr;
-  if (stream.OwnsHandle) {
-    ::CloseHandle(stream.Handle);
+  if (stream.Head.OwnsHandle) {
+    ::CloseHandle(stream.Head.Handle);
   } else {
-    ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
   }
-  stream.InUse = false;
-  stream.Handle = nullptr;
+  stream.Head.InUse = false;
+  stream.Head.Handle = nullptr;
   GiveBackSlot(slot);
 }
 
-SearchStream* StreamInUse(int slot) {
-  if (slot < 0 || slot >= StreamCount || Streams[slot] == nullptr || !Streams[slot]->InUse) return nullptr;
-  return Streams[slot];
-}
+SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
 
 bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
 
@@ -147,80 +103,49 @@ void FillDot(SearchRecord& record, std::string_view dot) {
   record.Kind = KindDirectory;
   record.Known = DotEntry | FactsMissing;
   record.DirectoryBit = 1;
-  record.MountKnown = false;
-  record.Time = 0;
+  ClearEntryFacts(record);
   record.Mode = FILE_ATTRIBUTE_DIRECTORY;
-  record.Size = 0;
-  record.Device = 0;
-  record.Inode = 0;
-  record.Mount = 0;
-  record.ModifiedSeconds = 0;
-  record.ModifiedNanoseconds = 0;
-  record.FactsClock = 0;
-  record.ReadClock = 0;
-  record.ReadInode = 0;
 }
 
 }  // namespace
 
-void TakeOverSearchHandle(int slot) {
-  if (SearchStream* stream = StreamInUse(slot)) stream->OwnsHandle = true;
-}
-
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  FindClose(record);
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(pattern, resolved);
+  int slot;
+  bool fresh;
+  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
   if (status != 0) return status;
-  std::string_view name(resolved.Name, resolved.NameLength);
-  if (name != "*.*" && name != "*") {
-    ReleaseResolved(resolved);
-    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
-  }
-  int slot = TakeStream(status);
-  if (slot < 0) {
-    ReleaseResolved(resolved);
-    return status;
-  }
-  SearchStream& stream = *Streams[slot];
-  stream.Drive = resolved.Drive;
-  stream.KeptLevel = -1;
+  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
   // The search reads a handle opened for it, relative to the directory's
   // (a handle keeps one position of reading, and some hosts keep what the
   // first read of a handle found for its later reads too).
-  if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
-    stream.Handle = resolved.Directory;
-    stream.OwnsHandle = false;
-    stream.KeptLevel = resolved.KeptLevel;
-  } else if (resolved.OwnsHandle) {
-    stream.Handle = resolved.Directory;
-    stream.OwnsHandle = true;
+  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
+    // The resolved directory's own handle where it was opened for this path.
+    stream.Head.Handle = resolved.OwnsHandle ? resolved.DirectoryHandle : nullptr;
+    stream.Head.OwnsHandle = true;
     resolved.OwnsHandle = false;
-  } else {
-    stream.Handle = nullptr;
-    stream.OwnsHandle = true;
   }
   // A directory opened for this search alone is read as it is.
-  HANDLE read = stream.OwnsHandle ? stream.Handle : nullptr;
+  HANDLE read = stream.Head.OwnsHandle ? stream.Head.Handle : nullptr;
   NTSTATUS opened = 0;
   if (read == nullptr) {
-    opened = OpenBelow(resolved.Directory, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN, FILE_DIRECTORY_FILE,
+    opened = OpenBelow(resolved.DirectoryHandle, L"", 0, DirectoryAccess, KeptShareMode, FILE_OPEN, FILE_DIRECTORY_FILE,
                        false, read);
   }
   if (opened < 0) {
-    if (stream.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
-    if (stream.OwnsHandle && stream.Handle != nullptr) ::CloseHandle(stream.Handle);
+    if (stream.Head.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
+    if (stream.Head.OwnsHandle && stream.Head.Handle != nullptr) ::CloseHandle(stream.Head.Handle);
     GiveBackSlot(slot);
     return DosErrorForStatus(opened, HostOperation::Path);
   }
   // A second search of a kept level that another one reads: its own handle
   // only, and no deletes (it reads no lent level).
-  if (stream.Handle == nullptr) stream.Handle = read;
+  if (stream.Head.Handle == nullptr) stream.Head.Handle = read;
   stream.ReadHandle = read;
   BY_HANDLE_FILE_INFORMATION facts;
-  stream.Serial = ::GetFileInformationByHandle(stream.Handle, &facts) ? facts.dwVolumeSerialNumber
+  stream.Serial = ::GetFileInformationByHandle(stream.Head.Handle, &facts) ? facts.dwVolumeSerialNumber
                                                                       : DriveVolumeSerial(resolved.Drive);
-  stream.InUse = true;
+  stream.Head.InUse = true;
   stream.Started = false;
   stream.HaveBatch = false;
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
@@ -319,8 +244,6 @@ void FindClose(SearchRecord& record) {
   record.Slot = -1;
 }
 
-bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
-
 uint8_t EntryAttributes(SearchRecord& record) { return record.Attr; }
 
 uint64_t EntrySize(SearchRecord& record) { return record.Size; }
@@ -353,12 +276,12 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!StreamOf(record)) return 6;
-  SearchStream& stream = *Streams[record.Slot];
+  SearchStream& stream = *StreamAt(record.Slot);
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit) return 5;
   // The directory read must still be a directory of the drive's tree.
-  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel, record.ReadClock))
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel, record.ReadClock))
     return 3;
   wchar_t name[NameCapacity + 1];
   int length = WideName(record.Name, name);
@@ -367,7 +290,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // link is deleted, never its target), never a directory; a reserved name
   // such as NUL or CON is the file of that name here, never a device.
   HANDLE file;
-  NTSTATUS opened = OpenBelow(stream.Handle, name, static_cast<std::size_t>(length),
+  NTSTATUS opened = OpenBelow(stream.Head.Handle, name, static_cast<std::size_t>(length),
                               DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                               FILE_NON_DIRECTORY_FILE, false, file);
@@ -383,7 +306,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // The entry itself, not a file that the host reached through a link it
   // followed without saying so: deleting that would delete the link's
   // target.
-  if (!OpenedAsNamed(stream.Handle, file, name, static_cast<std::size_t>(length))) {
+  if (!OpenedAsNamed(stream.Head.Handle, file, name, static_cast<std::size_t>(length))) {
     ::CloseHandle(file);
     return 2;
   }

@@ -99,19 +99,15 @@ uint16_t CreateTextFile(TextFile& file, std::string_view path) {
   int slot = TakeTextSlot(file);
   if (slot < 0) return 4;
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(path, resolved);
-  if (status != 0) return status;
   wchar_t name[NameCapacity + 1];
-  int length = resolved.NameLength > 0 ? WideName(std::string_view(resolved.Name, resolved.NameLength), name) : -1;
-  if (length <= 0) {
-    ReleaseResolved(resolved);
-    return 3;
-  }
+  int length;
+  uint16_t status = ResolveWideName(path, resolved, name, length, 3);
+  if (status != 0) return status;
   if (!PlainFinalName(name, static_cast<std::size_t>(length))) {
     ReleaseResolved(resolved);
     return 5;
   }
-  uint16_t opened = OpenRegularFile(file, slot, resolved.Directory, name, static_cast<std::size_t>(length));
+  uint16_t opened = OpenRegularFile(file, slot, resolved.DirectoryHandle, name, static_cast<std::size_t>(length));
   ReleaseResolved(resolved);
   return opened;
 }

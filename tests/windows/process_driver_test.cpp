@@ -161,18 +161,7 @@ std::string CopyDriver(const ScratchTree& tree, const std::string& name) {
   return copy;
 }
 
-std::vector<std::string> Names(const ScratchTree& tree) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW(Wide(tree.Path("*")).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    std::string name = Utf8(found.cFileName);
-    if (name != "." && name != "..") names.push_back(name);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  return names;
-}
+std::vector<std::string> Names(const ScratchTree& tree) { return NamesIn(tree.Root); }
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -280,17 +269,7 @@ TEST(WindowsProcess, StoreReplacesTheRunningProgramByACompleteCopy) {
   EXPECT_TRUE(after == expected) << "the file differs elsewhere";
   // Hidden and system are gone; the stamp is the one given, in local time.
   EXPECT_EQ(::GetFileAttributesW(Wide(driver).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  ASSERT_TRUE(::GetFileAttributesExW(Wide(driver).c_str(), GetFileExInfoStandard, &data));
-  SYSTEMTIME universal, local;
-  ::FileTimeToSystemTime(&data.ftLastWriteTime, &universal);
-  ::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
-  EXPECT_EQ(local.wYear, 2023);
-  EXPECT_EQ(local.wMonth, 11);
-  EXPECT_EQ(local.wDay, 9);
-  EXPECT_EQ(local.wHour, 13);
-  EXPECT_EQ(local.wMinute, 14);
-  EXPECT_EQ(local.wSecond, 16);
+  EXPECT_EQ(LocalWriteTime(driver), "2023-11-09 13:14:16");
 
   // No copy is left; the file moved aside goes at the latest with the next
   // start, and the stored program runs.

@@ -196,17 +196,7 @@ TEST(WindowsProgramFile, RenameNeverReplacesAndStampIsTheLocalTimeGiven) {
 
   DateTime when{2024, 5, 6, 7, 8, 10};
   ASSERT_EQ(SetProgramFileTime(tree.Path("NEW.EXE"), PackTime(when)), 0);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  ASSERT_TRUE(::GetFileAttributesExW(Wide(tree.Path("NEW.EXE")).c_str(), GetFileExInfoStandard, &data));
-  SYSTEMTIME universal, local;
-  ::FileTimeToSystemTime(&data.ftLastWriteTime, &universal);
-  ::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
-  EXPECT_EQ(local.wYear, 2024);
-  EXPECT_EQ(local.wMonth, 5);
-  EXPECT_EQ(local.wDay, 6);
-  EXPECT_EQ(local.wHour, 7);
-  EXPECT_EQ(local.wMinute, 8);
-  EXPECT_EQ(local.wSecond, 10);
+  EXPECT_EQ(LocalWriteTime(tree.Path("NEW.EXE")), "2024-05-06 07:08:10");
 }
 
 TEST(WindowsRunReport, HostReasonIsOneLineWithoutAStop) {

@@ -22,18 +22,7 @@ struct ProgramCopy {
     return RunProgram(program, "--drive \"C=" + tree() + "\" " + parameters, tree(), keys);
   }
   std::string tree() const { return place.Path("tree"); }
-  std::vector<std::string> BinNames() const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = ::FindFirstFileW(Wide(place.Path("bin\\*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      std::string name = Utf8(found.cFileName);
-      if (name != "." && name != "..") names.push_back(name);
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    return names;
-  }
+  std::vector<std::string> BinNames() const { return NamesIn(place.Path("bin")); }
   ScratchTree place;
   std::string program;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -136,6 +137,31 @@ void AgeFile(const std::string& path, int days) {
   ::SetFileTime(file, nullptr, nullptr, &then);
   ::CloseHandle(file);
   ::SetFileAttributesW(Long(path).c_str(), attributes);
+}
+
+std::vector<std::string> NamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(Wide(folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = Utf8(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+std::string LocalWriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return "";
+  SYSTEMTIME universal, local;
+  ::FileTimeToSystemTime(&data.ftLastWriteTime, &universal);
+  ::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
+                local.wHour, local.wMinute, local.wSecond);
+  return text;
 }
 
 ProgramResult RunProgram(const std::string& program, const std::string& arguments, const std::string& directory,

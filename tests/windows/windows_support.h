@@ -36,6 +36,12 @@ bool Exists(const std::string& path);
 std::string ReadWholeFile(const std::string& path);
 // Sets the last-write time to `days` days before now.
 void AgeFile(const std::string& path, int days);
+// The names in `folder`, "." and ".." left out, in the order the host lists
+// them.
+std::vector<std::string> NamesIn(const std::string& folder);
+// The last-write time of the file in local time, "2024-05-06 07:08:10"
+// ("" when it cannot be read).
+std::string LocalWriteTime(const std::string& path);
 
 // A program's end: its exit code and what it wrote.
 struct ProgramResult {
