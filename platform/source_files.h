@@ -65,4 +65,11 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/drive_table.cpp",
     "platform/search_slots.cpp",
     "platform/bytefiles_shared.cpp",
+    "platform/windows/bytefiles_windows.cpp",
+    "platform/windows/drives_windows.cpp",
+    "platform/windows/files_windows.cpp",
+    "platform/windows/host_errors_windows.cpp",
+    "platform/windows/host_windows.cpp",
+    "platform/windows/search_windows.cpp",
+    "platform/windows/textfiles_windows.cpp",
 };
