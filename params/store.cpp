@@ -97,8 +97,10 @@ void HomeDriveTest() {
     // No drive holds the program file: its host directory, as much of its
     // end as the row has room for.
     std::string_view path = ProgramPath;
-    std::size_t slash = path.rfind('/');
-    WriteTextThatFits(path.substr(0, slash == 0 ? 1 : slash), HomeDirectoryColumns);
+    std::size_t nameStart = ProgramNameStart(path);
+    // Without the separator before the name, but all of a root ("/", "C:\").
+    bool atRoot = nameStart <= 1 || path[nameStart - 2] == ':';
+    WriteTextThatFits(path.substr(0, atRoot ? nameStart : nameStart - 1), HomeDirectoryColumns);
   }
   WriteText("] is a RamDisk.");
   WriteLineEnd();

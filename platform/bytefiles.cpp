@@ -1,4 +1,5 @@
-// Byte files: an existing file read a block at a time.
+// Byte files on a POSIX host: the open, the reads and the close of an
+// existing file read a block at a time (see bytefiles.h).
 //
 // Opening for reading never blocks and never reads through a link: only a
 // regular file is opened, checked on the handle itself; a FIFO, a device, a
@@ -10,20 +11,11 @@
 
 #include <cerrno>
 
+#include "platform/bytefiles.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
-
-namespace {
-
-uint16_t OpenedEmpty(ByteFile& file) {
-  file.Handle = -1;
-  file.Empty = true;
-  return 0;
-}
-
-}  // namespace
 
 uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   file.Handle = -1;
@@ -68,12 +60,9 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   return 0;
 }
 
-uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::size_t& count) {
-  count = 0;
-  if (file.Empty) return 0;
-  if (file.Handle < 0) return 6;
+uint16_t ReadByteHandle(int handle, uint8_t* buffer, std::size_t capacity, std::size_t& count) {
   while (count < capacity) {
-    ssize_t got = ReadSome(file.Handle, buffer + count, capacity - count);
+    ssize_t got = ReadSome(handle, buffer + count, capacity - count);
     if (got < 0) return DosErrorFor(errno, HostOperation::File);
     if (got == 0) break;
     count += static_cast<std::size_t>(got);
@@ -81,13 +70,7 @@ uint16_t ReadBlock(ByteFile& file, uint8_t* buffer, std::size_t capacity, std::s
   return 0;
 }
 
-uint16_t CloseByteFile(ByteFile& file) {
-  bool empty = file.Empty;
-  int handle = file.Handle;
-  file.Handle = -1;
-  file.Empty = false;
-  if (empty) return 0;
-  if (handle < 0) return 6;
+uint16_t CloseByteHandle(int handle) {
   if (::close(handle) != 0 && errno != EINTR) return DosErrorFor(errno, HostOperation::Write);
   return 0;
 }

@@ -1,24 +1,16 @@
 // The console model: the PC's text screen, its window, cursor and attribute,
-// the keyboard queue, user breaks, the speaker and pauses. The backends
-// (console_terminal.cpp, console_plain.cpp) show the model and supply the
-// input bytes.
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
+// the keyboard queue, user breaks, the speaker and pauses. The same on every
+// host: the backends (the terminal's or console window's, and the plain
+// one) show the model, and the host's part of the console supplies the
+// input, the clocks and the pauses (console_backend.h).
 #include <charconv>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_backend.h"
-#include "platform/host_specific.h"
 #include "platform/keys.h"
 #include "platform/process.h"
 
@@ -86,28 +78,6 @@ struct SpeakerState {
 SpeakerState Speaker;
 
 uint64_t LastShowMs = 0;
-
-// ---------------------------------------------------------------------------
-// Signals: the handlers only set flags.
-
-void OnBreakSignal(int) {
-  BreakSignal = 1;
-  SignalPending = 1;
-}
-
-}  // namespace
-
-void CatchSignal(int signal, void (*handler)(int)) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a waiting read or sleep wakes up
-  ::sigaction(signal, &action, nullptr);
-}
-
-namespace {
-
 
 void ShowNow();
 void WriteCodes(const char* text);
@@ -312,37 +282,26 @@ void DecodeWaiting() {
   }
 }
 
-// True when the plain backend's keyboard is a terminal that has hung up
-// (its settings can no longer be read). A terminal still there has merely
-// given the end of input (Ctrl-D); a pipe or a file is no terminal at all.
-bool KeyboardHungUp() {
-  struct termios settings;
-  return ::tcgetattr(Keyboard.Fd, &settings) != 0 && errno == EIO;
-}
-
-// Reads what the input holds, waiting up to `timeoutMs` for the first byte.
+// Reads what the input holds, waiting up to `timeoutMs` for the first of it.
 void ReadInput(int timeoutMs) {
   if (Keyboard.EndOfInput || Keyboard.ByteCount == InputCapacity) {
     DecodeWaiting();
     return;
   }
-  struct pollfd poller = {Keyboard.Fd, POLLIN, 0};
-  int ready = ::poll(&poller, 1, timeoutMs);
-  if (ready > 0) {
-    ssize_t got = ::read(Keyboard.Fd, Keyboard.Bytes + Keyboard.ByteCount,
-                         InputCapacity - Keyboard.ByteCount);
-    if (got > 0) {
-      Keyboard.ByteCount += static_cast<std::size_t>(got);
+  std::size_t got = 0;
+  switch (ReadKeyboard(Keyboard.Fd, Active == ActiveBackend::Terminal, Keyboard.Bytes + Keyboard.ByteCount,
+                       InputCapacity - Keyboard.ByteCount, timeoutMs, got)) {
+    case KeyboardRead::Bytes:
+      Keyboard.ByteCount += got;
       Keyboard.LastByteMs = PreciseMilliseconds();
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      if (Active == ActiveBackend::Terminal || KeyboardHungUp()) {
-        // The terminal has gone (hang-up): a user break, as SIGHUP is.
-        BreakSignal = 1;
-        SignalPending = 1;
-      } else {
-        Keyboard.EndOfInput = true;
-      }
-    }
+      break;
+    case KeyboardRead::End: Keyboard.EndOfInput = true; break;
+    case KeyboardRead::HungUp:
+      // The terminal has gone (hang-up): a user break, as SIGHUP is.
+      BreakSignal = 1;
+      SignalPending = 1;
+      break;
+    case KeyboardRead::Nothing: break;
   }
   DecodeWaiting();
 }
@@ -462,69 +421,9 @@ bool ValidRectangle(int left, int top, int right, int bottom) {
 
 void RestoreTerminalAtExit() { ShutdownConsole(); }
 
-// The one-line notice on standard error when the terminal on standard input
-// and output is one that the terminal library cannot drive.
-void WritePlainNotice(TerminalFitness fitness) {
-  const char* term = std::getenv("TERM");
-  // The terminal's name as typed, printable characters only and not too long.
-  char name[41];
-  std::size_t length = 0;
-  for (const char* c = term; c != nullptr && *c != '\0' && length < sizeof name - 1; ++c)
-    name[length++] = *c >= 32 && *c < 127 ? *c : '?';
-  name[length] = '\0';
-  // Short enough for one row of an 80-column terminal: the words before the
-  // name and after it.
-  const char* before = "sweepo: TERM=";
-  const char* after = " cannot be used full-screen";
-  switch (fitness) {
-    case TerminalFitness::Unknown: after = " is unknown here"; break;
-    case TerminalFitness::NoDescriptions:
-      before = "sweepo: no terminal descriptions here (TERM=";
-      after = ")";
-      break;
-    case TerminalFitness::NoCursorAddressing: after = " cannot place the cursor"; break;
-    default: break;
-  }
-  if (length == 0) {
-    before = "sweepo: TERM is not set";
-    after = "";
-  }
-  char notice[160];
-  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text, answers end with Enter\n", before, name, after);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) >= sizeof notice) n = sizeof notice - 1;
-  std::fflush(stderr);
-  std::size_t left = static_cast<std::size_t>(n);
-  for (const char* p = notice; left > 0;) {
-    ssize_t done = ::write(2, p, left);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) break;
-    p += done;
-    left -= static_cast<std::size_t>(done);
-  }
-}
-
 }  // namespace
 
-void KeepStandardStreamsOpen() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = ::open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Clocks
-
-uint64_t PreciseMilliseconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
+void DeliverKey(const DecodedKey& key) { Deliver(key); }
 
 // ---------------------------------------------------------------------------
 // Start and end
@@ -541,37 +440,23 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   BreakTaken = false;
   ShuttingDown = false;
 
-  CatchSignal(SIGINT, OnBreakSignal);
-  CatchSignal(SIGTERM, OnBreakSignal);
-  CatchSignal(SIGHUP, OnBreakSignal);
-  // Output to a pipe whose reader has gone is a failed write, not the end of
-  // the process.
-  CatchSignal(SIGPIPE, SIG_IGN);
+  CatchUserBreaks();
 
   if (Active == ActiveBackend::Terminal) return;  // already up: the terminal stays as it is
   KeepStandardStreamsOpen();
 
-  bool wantTerminal = backend == ConsoleBackend::Terminal ||
-                      (backend == ConsoleBackend::Automatic && ::isatty(0) && ::isatty(1));
-  if (wantTerminal) {
+  if (StartTerminalBackend(backend)) {
     Keyboard.Fd = 0;
-    // A terminal that the library cannot drive gets the plain backend and a
-    // word about it.
-    TerminalFitness fitness = CheckTerminalType();
-    bool started = fitness == TerminalFitness::Usable && StartTerminal();
-    if (!started && ::isatty(0) && ::isatty(1)) WritePlainNotice(fitness);
-    if (started) {
-      Active = ActiveBackend::Terminal;
-      static bool exitHookSet = false;
-      if (!exitHookSet) {
-        exitHookSet = true;
-        // Halt shuts the console down on every path of the program; this
-        // covers a library ending the process behind its back.
-        std::atexit(RestoreTerminalAtExit);
-      }
-      ShowNow();
-      return;
+    Active = ActiveBackend::Terminal;
+    static bool exitHookSet = false;
+    if (!exitHookSet) {
+      exitHookSet = true;
+      // Halt shuts the console down on every path of the program; this
+      // covers a library ending the process behind its back.
+      std::atexit(RestoreTerminalAtExit);
     }
+    ShowNow();
+    return;
   }
   Keyboard.Fd = inputFd;
   StartPlain();
@@ -828,10 +713,7 @@ void Pause(int milliseconds) {
   for (;;) {
     uint64_t now = PreciseMilliseconds();
     if (now >= end) return;
-    uint64_t left = end - now;
-    if (left > 50) left = 50;  // a signal that comes just before the sleep waits at most this long
-    struct timespec slice = {0, static_cast<long>(left) * 1000000L};
-    ::nanosleep(&slice, nullptr);
+    PauseSlice(end - now);
     CheckSignals();
   }
 }

@@ -12,7 +12,12 @@
 //     the cursor and says on its last row that 80 x 25 is needed;
 //     NO_COLOR (set and not empty) shows attributes without colours. When
 //     the process ends, the final screen is printed into the terminal's
-//     normal screen, cut at its width;
+//     normal screen, cut at its width. On Windows this backend is the
+//     console window, when standard input and output are a console: the
+//     model in a screen buffer of its own while the program runs, the PC's
+//     glyphs and 16 colours, blinking shown as a bright background, keys
+//     with their scan codes; at the end the user's buffer comes back with
+//     its modes, and the final screen is written into it at its cursor;
 //   - the plain backend, otherwise, and for a terminal that the library
 //     cannot drive (a TERM it does not know, or one that cannot place the
 //     cursor; a one-line notice on standard error says so): no terminal
@@ -29,8 +34,10 @@
 // (on every path), which restores the terminal and leaves the final screen in
 // it.
 //
-// User break: SIGINT, SIGTERM and SIGHUP, and a Ctrl-C met by KeyPressed or
-// ReadLine, are user breaks. A user break takes effect at the next keyboard
+// User break: SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-Break, Ctrl-C where
+// the console makes it a signal, and the console window's close, log-off
+// and shutdown), and a Ctrl-C met by KeyPressed or ReadLine, are user
+// breaks. A user break takes effect at the next keyboard
 // read or screen write: "^C", a line end, and the end of the run with exit
 // code 255 through the installed exit procedure. ReadKey returns a Ctrl-C as
 // code 3.
@@ -161,8 +168,9 @@ bool KeyPressed();
 [[noreturn]] void UserBreak();
 
 // Speaker: a tone in Hz (18 Hz or less is ignored) until Silence. On a Linux
-// virtual console the speaker sounds; elsewhere a tone of 100 ms or more gives
-// one terminal bell at Silence, and shorter ticks give nothing.
+// virtual console the speaker sounds; on the Windows console the tone sounds
+// (Beep) through the pauses made while it is on; elsewhere a tone of 100 ms
+// or more gives one terminal bell at Silence, and shorter ticks give nothing.
 void Tone(int hz);
 void Silence();
 // A real pause; the terminal is brought up to date first.
@@ -180,7 +188,9 @@ uint64_t ScreenChangeCount();
 
 // The terminal's mouse, for the caller wait: present when the terminal
 // backend is in use and the terminal reports mouse buttons (reports are
-// switched on by the first MousePresent call that answers true). The button
+// switched on by the first MousePresent call that answers true; on the
+// Windows console, which then leaves the mouse to the program rather than
+// to its text selection until the end, when the console has a mouse). The button
 // word has bit 0 for the left, bit 1 the right and bit 2 the middle button;
 // any set bit means a button was pressed since the last call.
 bool MousePresent();

@@ -1,9 +1,15 @@
-// Between the console model and its two backends (terminal and plain).
+// Between the console model and its backends, and the host calls the model
+// makes.
 //
-// The model (console.cpp) owns the screen record and the key queue; a
-// backend shows the model and supplies the input bytes. Which backend runs
-// is chosen once at start; the model calls the chosen one's operations by
-// name.
+// The model (console.cpp) owns the screen record and the key queue and makes
+// no host call of its own; a backend shows the model, and the host supplies
+// the keyboard's input, the clocks, the pauses and the user breaks. Two
+// backends serve on every host, chosen once at start:
+//   - the full-screen backend, called the terminal backend below: ncursesw
+//     on a POSIX host (console_terminal.cpp), the console window's own
+//     interface on Windows;
+//   - the plain backend (console_plain.cpp, shared by the hosts).
+// The model calls the chosen one's operations by name.
 #pragma once
 
 #include <csignal>
@@ -11,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/keys.h"
 
 struct ScreenCell {
   uint8_t Code;
@@ -32,24 +39,79 @@ struct ConsoleScreen {
 };
 extern ConsoleScreen Screen;
 
-// Signals turned into flags by their handlers and acted on by the console
-// at its next keyboard read or screen write.
+// User breaks and other events turned into flags by the host's handlers (a
+// signal handler, or Windows's console control handler on its own thread)
+// and acted on by the console at its next keyboard read or screen write.
 extern volatile std::sig_atomic_t SignalPending;  // any of the flags below
-extern volatile std::sig_atomic_t BreakSignal;    // SIGINT, SIGTERM, SIGHUP
+extern volatile std::sig_atomic_t BreakSignal;    // a user break: SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break, a closed window
 extern volatile std::sig_atomic_t SuspendSignal;  // SIGTSTP
 extern volatile std::sig_atomic_t ContinueSignal; // SIGCONT
-extern volatile std::sig_atomic_t ResizeSignal;   // SIGWINCH
+extern volatile std::sig_atomic_t ResizeSignal;   // SIGWINCH; a changed console buffer
 
-// Installs a signal handler (or SIG_DFL) without SA_RESTART, so that a
-// waiting read or sleep wakes up when the signal arrives.
-void CatchSignal(int signal, void (*handler)(int));
+// ---------------------------------------------------------------------------
+// The host's part (console_host.cpp on a POSIX host, the console files of
+// platform/windows/ on Windows).
 
 // The precise monotonic clock in milliseconds.
 uint64_t PreciseMilliseconds();
+// A coarse monotonic clock in milliseconds (no system call where the host
+// has one that needs none).
+uint64_t CoarseMilliseconds();
 
-// Terminal backend (ncursesw).
+// Makes the host's user breaks set BreakSignal (and SignalPending), and
+// keeps a write to a pipe whose reader has gone a failed write rather than
+// the end of the process.
+void CatchUserBreaks();
+// Starts the terminal backend when `requested` asks for it (Terminal, or
+// Automatic with standard input and output both a terminal or console);
+// true when it runs. False leaves the plain backend to serve; where a
+// person would wonder why (standard input and output were a terminal that
+// cannot be driven), a one-line notice on standard error says so.
+bool StartTerminalBackend(ConsoleBackend requested);
+
+// What a wait for the keyboard gave.
+enum class KeyboardRead : uint8_t {
+  Nothing,  // nothing came in the time, or only keys handed to DeliverKey
+  Bytes,    // `count` bytes were read
+  End,      // the end of input (an ended pipe or file; Ctrl-D at a terminal)
+  HungUp,   // the terminal has gone: a user break
+};
+// Reads what the keyboard holds, waiting up to `timeoutMs` for the first
+// of it (0: no wait). The plain backend's keys, and a POSIX terminal's,
+// are bytes of `fd`, read into `bytes` (at most `capacity`). A keyboard
+// that gives keys rather than bytes (the Windows console) hands each to
+// DeliverKey and answers Nothing. Returns early when a user break comes.
+KeyboardRead ReadKeyboard(int fd, bool terminal, uint8_t* bytes, std::size_t capacity, int timeoutMs,
+                          std::size_t& count);
+// Sleeps for at most `milliseconds`, less when a user break comes (then or
+// shortly before); while a tone is on where the host sounds tones through
+// pauses (Windows's Beep), the tone sounds meanwhile.
+void PauseSlice(uint64_t milliseconds);
+
+// Standard stream 1, else 2, when a person may be reading it (a terminal
+// or console); -1 when both are redirected.
+int ReaderStream();
+// Writes UTF-8 text to standard stream `fd`: as bytes, or on a Windows
+// console as its characters. A failure is dropped: the reader has gone.
+void WriteStreamText(int fd, const char* text, std::size_t length);
+
+// Installs a signal handler (or SIG_DFL) without SA_RESTART, so that a
+// waiting read or sleep wakes up when the signal arrives. POSIX hosts only.
+void CatchSignal(int signal, void (*handler)(int));
+
+// ---------------------------------------------------------------------------
+// The model's part, for the host.
+
+// A key from a keyboard that gives keys rather than bytes, queued as the
+// decoder's keys are (a mouse report goes to the button word).
+void DeliverKey(const DecodedKey& key);
+
+// ---------------------------------------------------------------------------
+// Terminal backend (ncursesw on a POSIX host; the console window on
+// Windows).
+
 // What the terminal named by TERM allows, read from its description
-// without writing anything to it.
+// without writing anything to it. POSIX hosts only.
 enum class TerminalFitness : uint8_t {
   Usable,
   Unknown,             // no description of this terminal type
@@ -58,7 +120,8 @@ enum class TerminalFitness : uint8_t {
 };
 TerminalFitness CheckTerminalType();
 // Starts full-screen on standard input and output; false when the terminal
-// cannot be used (the plain backend then serves).
+// cannot be used (the plain backend then serves). POSIX hosts only (on
+// Windows StartTerminalBackend does it).
 bool StartTerminal();
 // Draws the cells and cursor changed since the last call, rings a pending
 // bell, and sends everything to the terminal.
@@ -71,7 +134,8 @@ void ServiceTerminalSignals();
 // switches the reports on.
 bool TerminalMouseReady();
 // A tone on the speaker of the terminal, where it has one that may be
-// sounded (a Linux virtual console): true when it sounds.
+// sounded (a Linux virtual console; Windows's Beep): true when it sounds.
+// 0 silences it.
 bool TerminalSpeaker(int hz);
 // One terminal bell, at once.
 void TerminalBell();

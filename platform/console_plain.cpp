@@ -7,26 +7,15 @@
 // that, on standard error), the rows that changed are written there before
 // every read, so that a question is seen before it is answered; with both
 // redirected nothing but the final screen is written.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
-#include "platform/host_io.h"
 
 namespace {
 
 // Written by StartPlain only.
 int ReaderFd = -1;  // the terminal a person may be reading, or -1
-
-// The output may have gone: nothing more can be shown there.
-void WriteAll(int fd, const char* bytes, std::size_t count) {
-  int error = 0;
-  WriteWhole(fd, bytes, count, error);
-}
 
 // One row as UTF-8 text without its trailing blanks, and a line end.
 void WriteRow(int fd, int row) {
@@ -37,13 +26,13 @@ void WriteRow(int fd, int row) {
   for (int column = 1; column <= end; ++column)
     length += Cp437ToUtf8(Screen.Cells[row - 1][column - 1].Code, line + length);
   line[length++] = '\n';
-  WriteAll(fd, line, length);
+  WriteStreamText(fd, line, length);
 }
 
 }  // namespace
 
 void StartPlain() {
-  ReaderFd = ::isatty(1) ? 1 : ::isatty(2) ? 2 : -1;
+  ReaderFd = ReaderStream();
 }
 
 void ShowPlain() {
@@ -59,7 +48,7 @@ void ShowPlain() {
 }
 
 void PlainBell() {
-  if (ReaderFd >= 0) WriteAll(ReaderFd, "\a", 1);
+  if (ReaderFd >= 0) WriteStreamText(ReaderFd, "\a", 1);
 }
 
 void StopPlain() {

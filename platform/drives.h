@@ -1,13 +1,12 @@
-// Drives, kept directory handles and path resolution, shared by the DOS
-// services (files, search, byte and text files). Not for the program.
+// Drives, kept directory handles and path resolution on a POSIX host,
+// shared by the DOS services of this host (files, search, byte and text
+// files). Not for the program. The drive table itself, the same on every
+// host, is drive_table.h's.
 //
 // Each mapped drive keeps a chain of open directory handles from its root
-// down to its current directory, one a level. A DOS path is resolved
-// lexically first ("." dropped, ".." taking off the last name, never above
-// the root) and then by opening its directories one by one below the deepest
-// level of the chain that it shares, each without following a symbolic link
-// and on the root's own mount only. A path whose directory is the current
-// directory of its drive is served by the kept handle without any lookup.
+// down to its current directory, one a level (see drive_table.h). On this
+// host each directory of a path is opened without following a symbolic
+// link and on the root's own mount only.
 //
 // Names are looked up exactly as spelled. Only the directories of a path
 // that a person typed (the log's) may fall back to the one entry that
@@ -17,7 +16,10 @@
 //
 // The chain is also what tells whether a directory is still inside its
 // drive: each kept level remembers who it is, and while the chain is in
-// place, each level's ".." is the level above, up to the root.
+// place, each level's ".." is the level above, up to the root. The test
+// (ChainLevelInPlace) moves the process's working directory to the level
+// tested: nothing in the layer resolves a relative host path once the
+// drives are set up.
 #pragma once
 
 #include <sys/stat.h>
@@ -26,17 +28,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/drive_table.h"
 #include "platform/text.h"
-
-constexpr int DriveCount = 26;
-// The most levels below a root: every level takes a name and a backslash of
-// a path of at most PathCapacity characters.
-constexpr int DirectoryDepthCapacity = static_cast<int>(PathCapacity / 2) + 1;
-
-enum class NameLookup {
-  Exact,    // the name as spelled, nothing else
-  AsTyped,  // typed by a person: a missing name may be matched without case
-};
 
 // What the host knows of one entry, read without following a link.
 struct HostFacts {
@@ -76,77 +69,9 @@ inline bool EntryOnDriveMount(const HostFacts& facts, uint64_t readInode, const 
 // The facts of a drive's root, for telling mount points.
 const HostFacts* DriveRootFacts(int drive);
 
-// A DOS path taken apart into the directory that holds its final name (open)
-// and that name.
-struct ResolvedPath {
-  int Drive = 0;              // 1 = A
-  int DirectoryHandle = -1;   // kept or opened for this path
-  bool OwnsHandle = false;    // opened for this path: ReleaseResolved closes it
-  int KeptLevel = -1;         // the level of the kept handle in its chain, or -1
-  bool AtRoot = false;        // the directory is the drive's root
-  std::size_t NameLength = 0; // 0 when the path ends with a backslash or names the root
-  char Name[NameCapacity + 1];
-};
-
-// Resolves all of `path` but its final name. A final "." or ".." is taken
-// into the directory part first. Returns 0, 15 for an unmapped drive, or 3
-// when a directory on the way is missing, not a directory, a symbolic link or
-// on another mount.
-uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved,
-                       NameLookup lookup = NameLookup::Exact);
-void ReleaseResolved(ResolvedPath& resolved);
-
 // Reads the final name's host facts without following a link, exactly as
 // spelled. Returns 0 or the host's errno.
 int StatFinalName(ResolvedPath& resolved, struct stat& facts);
-
-// A moment on the host's monotonic clock, in nanoseconds.
-uint64_t MonotonicNanoseconds();
-// How long what was found of the tree stands without being looked at again:
-// the facts of an entry, and a chain found in place. Within it nothing but
-// the program's own rules runs between the finding and the act; a prompt,
-// the viewer, a pause or a suspension take longer.
-constexpr uint64_t FreshNanoseconds = 1000000;
-
-// True while levels 1 to `level` of the drive's chain are still the chain of
-// the tree: each one's ".." is the level above. False when one of them was
-// moved out since it was entered. A test that found the chain in place at
-// `notBefore` or later, no longer than FreshNanoseconds ago, stands for this
-// one (the walk asks before every delete, with the moment the entry was read
-// from its directory: an entry read after the directory left its drive is
-// always tested). The test moves the process's working directory to the
-// level tested: nothing in the layer resolves a relative host path once the
-// drives are set up.
-bool ChainInPlace(int drive, int level, uint64_t notBefore = 0);
-
-// Files the layer never deletes: the text files this process has open, and
-// the running program's own file.
-bool IsOpenTextFile(uint64_t device, uint64_t inode);
-bool IsProgramFile(uint64_t device, uint64_t inode);
-
-// The handle of a kept directory level is in one of three states:
-//   - kept: the chain owns it and no search reads it;
-//   - lent: a directory search (its slot in the level's LentTo) reads it,
-//     rewound, instead of opening the directory again; the chain still owns
-//     it, and the search gives it back when it ends (ReturnKeptHandle);
-//   - handed over: the chain dropped the level (the walk went up, or
-//     another directory was entered) while a search still read it; the
-//     chain forgets it and the search owns it (its OwnsHandle) and closes it
-//     when it ends (TakeOverSearchHandle).
-// A search of a directory that is no kept level opens its own handle and
-// owns it from the start. Only a search of a kept level (lent, not handed
-// over) may delete: the chain is what tells that its directory is still
-// inside the drive.
-//
-// Lends a kept handle to the search in `slot`. False when it is already lent
-// or cannot be read.
-bool LendKeptHandle(int drive, int level, int slot);
-// Gives a lent handle back when the search ends. False when the chain has
-// dropped the level meanwhile: the search then owns the handle and closes it.
-bool ReturnKeptHandle(int drive, int level, int slot);
-// Called by the chain when it drops a level that a search still reads: from
-// then on the search owns the handle.
-void TakeOverSearchHandle(int slot);
 
 // The type of an entry as a directory read gives it (Unknown where the
 // host or the file system gives none).
@@ -162,12 +87,6 @@ struct BatchEntry {
   uint64_t Inode;
   std::size_t Next;
 };
-
-// Copies a host name into a NUL-terminated buffer of NameCapacity + 1 bytes;
-// false when it is too long for a name.
-bool CopyName(std::string_view name, char (&buffer)[NameCapacity + 1]);
-// True for a byte that the DOS view of a name cannot hold.
-inline bool UnnameableByte(unsigned char c) { return c < 32 || c == 127 || c == '\\' || c == ':'; }
 
 // A host modification time (seconds since the epoch), local, packed as DOS
 // packs it, with the DOS range's clamps.

@@ -1,4 +1,17 @@
-// The DOS file, disk and clock services on a POSIX host.
+// The DOS file, disk and clock services on a POSIX host and on Windows.
+//
+// On Windows (platform/windows/) the drives are the host's own drive letters,
+// each at its root, unless --drive maps a letter to a directory; the current
+// drive and directory at start are the host's. Names are looked up without
+// case, as Windows does; the attribute bits are the host's own; a directory
+// that is a reparse point standing for another place (a junction, a link, a
+// mount point) is left out as a mount point is, a file's symbolic link is a
+// file entry; the kept directory handles do not let another program move or
+// remove their directories while they are kept; a delete clears the file's
+// read-only, hidden and system bits on the handle that deletes it (the
+// read-only bit stops a delete there) and puts them back when the delete
+// fails; a file locked by another program (a sharing violation) is error 32.
+// The rest of this header holds alike.
 //
 // Drives: a drive is a host directory, its root (see Drives below). Paths
 // handed to these services are DOS paths of this host: an optional drive
@@ -124,7 +137,7 @@ bool EntryIsDirectory(const SearchRecord& record);
 // Attribute byte: directory = a directory; read-only = the owner-write
 // permission bit is clear; hidden = the name begins with "."; system = neither
 // a regular file, a directory nor a symbolic link (a FIFO, socket or device);
-// archive = a regular file.
+// archive = a regular file. On Windows: the entry's own bits.
 uint8_t EntryAttributes(SearchRecord& record);
 // The full 64-bit size (0 for a directory).
 uint64_t EntrySize(SearchRecord& record);
@@ -189,6 +202,11 @@ uint32_t PackTime(const DateTime& dateTime);
 constexpr std::size_t SearchPatternLength = 4;
 constexpr bool DirectoryPathFits(std::size_t length) { return length + SearchPatternLength <= PathCapacity; }
 
+#if defined(_WIN32) && defined(GetCurrentDirectory)
+// Win32's macro of that name (for GetCurrentDirectoryW) would rename the
+// service below wherever both are seen.
+#undef GetCurrentDirectory
+#endif
 // Changes the current directory; a leading drive letter and colon also makes
 // that drive current, and a bare "X:" only selects the drive (15 when it is
 // not mapped). Entering a directory the user may not read or search gives 86,

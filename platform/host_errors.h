@@ -29,3 +29,8 @@ struct HostErrorRecord {
 };
 // The host error that DosErrorFor turned into a DOS code last.
 HostErrorRecord LastHostError();
+
+// The host's own table (errno on a POSIX host, Win32 error codes on
+// Windows): the DOS code of a host error, 0 for 0. For the host services
+// only; everything else goes through DosErrorFor, which remembers it.
+uint16_t DosCodeForHostError(int hostError, HostOperation operation);

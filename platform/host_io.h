@@ -8,10 +8,20 @@
 #include <cstddef>
 #include <cstdint>
 
-// What one read gives: the bytes read, 0 at the end, -1 with errno.
+//
+// A handle is a file descriptor: on Windows the C run-time's, whose Win32
+// handle is read and written, so that bytes go as they are (no line end is
+// translated); a console there is written as the characters of the UTF-8
+// text given. The host's error code is errno on a POSIX host and the
+// Win32 error code (GetLastError) on Windows.
+
+// What one read gives: the bytes read, 0 at the end (on Windows also a pipe
+// whose writer has gone), -1 with the host's error code (errno, or
+// GetLastError on Windows).
 ssize_t ReadSome(int handle, void* buffer, std::size_t size);
 // The same at file offset `offset`, without moving the handle's position.
 ssize_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset);
-// Writes all `size` bytes. False with `error` set to the host's errno (ENOSPC
-// where the host took nothing) when it cannot.
+// Writes all `size` bytes. False with `error` set to the host's error code
+// (ENOSPC, or ERROR_DISK_FULL on Windows, where the host took nothing) when
+// it cannot.
 bool WriteWhole(int handle, const void* bytes, std::size_t size, int& error);

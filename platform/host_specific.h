@@ -102,7 +102,7 @@ void EndDirectoryRead(DirectoryRead& read);
 int RenameWithoutReplacing(int directory, const char* from, const char* to);
 // The portable way of the same: a hard link under the new name (which fails
 // when the name exists), then the old name removed; where the file system
-// has no hard links, a look and a rename. Defined in process.cpp.
+// has no hard links, a look and a rename. Defined in process_posix_host.cpp.
 int RenameWithoutReplacingByLink(int directory, const char* from, const char* to);
 
 // A new file in `directory` that has no name until NameUnnamedFile gives it
@@ -125,7 +125,7 @@ bool HostPathOfHandle(int handle, char (&path)[PATH_MAX]);
 int ReadOwnProgramPath(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length);
 // The portable way of the same: the file that argv[0] names (a bare name
 // found on PATH as the shell finds it), resolved once, at the first call.
-// Defined in process.cpp.
+// Defined in process_posix_host.cpp.
 int ProgramPathFromArgument(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length);
 // The running program's own file opened for reading, also after a store
 // has put a new copy in its place; -1 where the host cannot open it so.

@@ -339,3 +339,11 @@ std::size_t DecodeKey(const uint8_t* bytes, std::size_t count, bool final, Decod
   }
   return 1;
 }
+
+static_assert(static_cast<int>(PcKey::Del) == Del && static_cast<int>(PcKey::F1) == F1 &&
+              static_cast<int>(PcKey::Home) == Home);
+static_assert(KeyShift == ModShift && KeyAlt == ModAlt && KeyCtrl == ModCtrl);
+
+uint8_t PcScanCode(PcKey key, uint8_t modifiers) { return ScanCode(static_cast<Named>(key), modifiers); }
+
+uint8_t PcAltCode(uint8_t character) { return AltCode(character); }

@@ -41,3 +41,17 @@ struct DecodedKey {
 // bytes are taken as they stand: a lone Esc is the Esc key, an incomplete
 // sequence is dropped.
 std::size_t DecodeKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key);
+
+// The keys that have extended codes, for a keyboard that names its keys
+// rather than sending bytes (the Windows console): the PC's scan code for
+// each alone and with Shift, Ctrl or Alt (Alt before Ctrl before Shift when
+// several are held), as the decoder gives them for a terminal's sequences.
+enum class PcKey : uint8_t {
+  None, F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Home, Up, PgUp, Left, Right, End, Down, PgDn, Ins, Del,
+};
+constexpr uint8_t KeyShift = 1, KeyAlt = 2, KeyCtrl = 4;
+uint8_t PcScanCode(PcKey key, uint8_t modifiers);
+// The PC's extended code for a character typed with Alt (Alt-A 30, Alt-2
+// 121, Alt-Enter 28 ...); 0 for a character that has none.
+uint8_t PcAltCode(uint8_t character);

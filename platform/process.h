@@ -28,9 +28,13 @@
 // one, one that begins with "-" (a host option out of place), a host path
 // ("/home/ann", ".", "~/x", a name of the working directory) and any other
 // text that is not made of the program's drive letters, switches and "?"
-// are refused, as is a working directory of "/" without a mapping of C.
-// Every refusal is one line on standard error and exit code 2, before
-// anything is drawn and before any file is touched. `version` is what
+// are refused, as is, on a POSIX host, a working directory of "/" without a
+// mapping of C. On Windows the arguments are those of the process's own
+// command line (as UTF-8; `argv` is not read), and a host path is also one
+// in Windows's forms: ".\x", "..\x", "\Users", "\\server\share", a drive
+// with a path ("C:\Users\ann", "C:work"; "C:\" and "CD:" are drives of the
+// program). Every refusal is one line on standard error and exit code 2,
+// before anything is drawn and before any file is touched. `version` is what
 // --version prints after the program's name.
 void StartProcess(int argc, char** argv, std::string_view version);
 
@@ -141,10 +145,20 @@ void WriteRunReport(uint16_t exitCode);
 // The program's own file
 
 // The running program's own file as the host names it (on Linux the target
-// of /proc/self/exe). Returns 0, or 201 when the path does not fit.
+// of /proc/self/exe, on Windows the module's file). Returns 0, or 201 when
+// the path does not fit.
 uint16_t ReadProgramPath(PathText& path);
+// The program file's proper name on this host: "sweepo"; "SWEEPO.EXE" on
+// Windows.
+std::string_view ProperProgramName();
+// Where the final name of the host path `programPath` begins.
+std::size_t ProgramNameStart(std::string_view programPath);
+// True when that final name is the proper name (on Windows without regard to
+// case, as Windows compares names).
+bool HasProperProgramName(std::string_view programPath);
 // Renames the program file named by `programPath` to `newName` in its own
-// directory. Returns 0 or a DOS status.
+// directory, never onto a file that is there already. Returns 0 or a DOS
+// status.
 uint16_t RenameProgramFile(std::string_view programPath, std::string_view newName);
 
 // Finds every place in the program file where the `length` bytes of
@@ -166,6 +180,13 @@ bool ProgramFileWritable(std::string_view programPath);
 // the program file, so that afterwards the file is either the old one or the
 // new one, never a mix. On a failure the copy is removed and the program file
 // is untouched. Returns 0 or a DOS status.
+//
+// On Windows, which lets a running program be renamed but not written: the
+// copy gets the file's archive bit and no other attribute; the running file
+// is moved aside to ".sweepo-aside-PID-N" and the copy into its name, and a
+// failure of the second move moves the running file back. A file moved aside
+// or a copy left by a killed store is removed by the next store or start,
+// once its process has ended.
 uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes,
                           std::size_t length);
 // Sets the program file's modification time to the packed DOS date and time.
@@ -173,8 +194,9 @@ uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime);
 
 // The boot sector of a drive as far as the program reads it: byte 16, the
 // number of copies of the file allocation table, is 1 when the program file
-// lies on a RAM-backed file system (tmpfs, ramfs) and 2 otherwise. The drive
-// number is the program's home drive; on this host the program file decides.
+// lies on a RAM-backed file system (tmpfs, ramfs; on Windows a volume whose
+// drive type is a RAM disk) and 2 otherwise. The drive number is the
+// program's home drive; on these hosts the program file decides.
 void ReadBootSector(uint8_t drive, uint8_t (&sector)[512]);
 
 // ---------------------------------------------------------------------------
@@ -182,5 +204,7 @@ void ReadBootSector(uint8_t drive, uint8_t (&sector)[512]);
 
 // True when another program started this one: standard input is a terminal
 // and the parent process is not a command shell (its program is not listed
-// in /etc/shells).
+// in /etc/shells). On Windows: standard input is a console and this process
+// is the console's only one (started from the desktop, its window closes
+// when it ends).
 bool CallerCheck();

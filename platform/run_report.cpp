@@ -1,34 +1,26 @@
 // The preview, the list of deleted files and the report on standard error
-// at the end of the process.
+// at the end of the process, alike on every host (what the host names and
+// tells is asked through process_host.h).
 #include "platform/run_report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_specific.h"
 #include "platform/process.h"
+#include "platform/process_host.h"
 
 namespace {
-
-// A host path built from a drive's root and a DOS path below it: the root
-// itself may take a whole host path.
-using HostPathText = Text<2 * PathCapacity + 2>;
 
 bool Preview = false;
 
 TextFile DeletedList;
 bool ListOpen = false;
-HostPathText ListPath;
+ReportPathText ListPath;
 int ListOpenError = 0;
-HostPathText ListLine;
+ReportPathText ListLine;
 
 // The drives whose walk has begun, in that order, each once.
 int DrivesWalked[26];
@@ -39,7 +31,7 @@ struct FailureRecord {
   uint16_t Status = 0;
   bool OnList = false;  // a write to the list of deleted files
   PathText DosPath;
-  HostPathText HostPath;
+  ReportPathText HostPath;
   int HostError = 0;  // 0 when the host gave no reason
 };
 FailureRecord Failure;
@@ -52,10 +44,10 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The host path that a DOS path names: its drive's root followed by the
 // names below it, against the drive's current directory when it is
-// relative, "." dropped and ".." taking a name off (never above the root).
-// The spelling is the path's own. False for an unmapped drive or a path too
+// relative, "." dropped and ".." taking a name off (never above the root),
+// joined by the host's separator. The spelling is the path's own. False for an unmapped drive or a path too
 // long for the text.
-bool HostPathOf(std::string_view dosPath, HostPathText& host) {
+bool HostPathOf(std::string_view dosPath, ReportPathText& host) {
   int drive = CurrentDriveNumber();
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') {
@@ -88,7 +80,8 @@ bool HostPathOf(std::string_view dosPath, HostPathText& host) {
   take(rest);
   SetText(host, root);
   for (std::size_t i = 0; i < count; ++i) {
-    if ((host.Length == 0 || host.Chars[host.Length - 1] != '/') && !AppendChar(host, '/')) return false;
+    if ((host.Length == 0 || !IsSeparator(host.Chars[host.Length - 1])) && !AppendChar(host, HostPathSeparator))
+      return false;
     if (!AppendText(host, NameScratch[i])) return false;
   }
   return true;
@@ -152,20 +145,12 @@ uint16_t OpenDeletedList(std::string_view hostPath) {
   }
   ListOpen = true;
   // Named in a report as the file it is, wherever it was named from.
-  char named[PATH_MAX];
-  char resolved[PATH_MAX];
-  std::memcpy(named, hostPath.data(), hostPath.size());
-  named[hostPath.size()] = '\0';
-  if (::realpath(named, resolved) != nullptr) {
-    SetText(ListPath, resolved);
-  } else {
-    SetText(ListPath, hostPath);
-  }
+  if (!FullHostPath(hostPath, ListPath)) SetText(ListPath, hostPath);
   return 0;
 }
 
 const char* DeletedListFailure() {
-  return ListOpenError != 0 ? std::strerror(ListOpenError) : "it is not a regular file";
+  return ListOpenError != 0 ? HostReason(ListOpenError) : "it is not a regular file";
 }
 
 // ---------------------------------------------------------------------------
@@ -177,7 +162,7 @@ uint16_t ListDeletedFile(std::string_view path) {
   if (!ListOpen) return 0;
   uint16_t status = HostPathOf(path, ListLine) ? 0 : 3;
   if (status == 0) status = WriteTextFile(DeletedList, ListLine);
-  if (status == 0) status = WriteTextFile(DeletedList, "\n");
+  if (status == 0) status = WriteTextFile(DeletedList, HostLineEnd);
   if (status != 0) NoteListFailure(status);
   return status;
 }
@@ -209,8 +194,8 @@ void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view 
   NoteFailedPath(status, dosPath);
   // The open file's own name where the host tells it: the current directory
   // may have moved on since it was opened under a relative path.
-  char target[PATH_MAX];
-  if (HostPathOfHandle(file.Handle, target)) SetText(Failure.HostPath, target);
+  ReportPathText own;
+  if (HostPathOfOpenFile(file, own)) SetText(Failure.HostPath, own);
 }
 
 void WriteRunReport(uint16_t exitCode) {
@@ -229,7 +214,7 @@ void WriteRunReport(uint16_t exitCode) {
     }
     PutSafely(Failure.HostPath.Length != 0 ? Failure.HostPath.view() : std::string_view("(no host path)"));
     std::fprintf(stderr, ": %s\n",
-                 Failure.HostError != 0 ? std::strerror(Failure.HostError) : DosMeaning(Failure.Status));
+                 Failure.HostError != 0 ? HostReason(Failure.HostError) : DosMeaning(Failure.Status));
   }
   if (Preview) std::fputs("sweepo: preview (--dry-run): nothing was deleted\n", stderr);
 }

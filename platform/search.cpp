@@ -3,12 +3,8 @@
 // This is the walk's hot path. Each search reads its directory in large
 // batches into the 32 KiB buffer of its own stream, about a thousand short
 // names a read, so that nothing is allocated per entry and nothing large
-// lies on the caller's stack. The walk holds one search a level, so the
-// streams are taken as it goes deeper and given back as it comes up: a
-// stream's memory is allocated when a search needs one and no spare is
-// left, and freed when more than a few spares wait. The memory in use is the
-// depth of the walk in streams, whatever the size of the tree. The slots
-// (SearchRecord::Slot) cover the deepest tree a path can name.
+// lies on the caller's stack. The streams are taken and given back as the
+// walk goes down and up (see search_slots.h).
 //
 // A search of the current directory of its drive reads the kept handle
 // (rewound) instead of opening the directory again. An entry's size, date
@@ -33,15 +29,12 @@
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_specific.h"
+#include "platform/search_slots.h"
 
 namespace {
 
-constexpr int StreamCount = DirectoryDepthCapacity + 8;
 constexpr std::size_t StreamBufferSize = 32768;
 static_assert(StreamBufferSize >= DirectoryBatchMinimum);
-// Streams kept for the next searches when they are given back; the walk
-// takes and gives back one a level as it goes down and up.
-constexpr int SpareStreamCount = 8;
 
 // SearchRecord::Known bits.
 constexpr uint8_t FactsRead = 1;
@@ -49,13 +42,9 @@ constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
 
 struct SearchStream {
-  bool InUse;
-  bool OwnsHandle;  // opened for the search, or handed over (see drives.h)
+  StreamHead Head;
   uint8_t DotsLeft;  // "." and ".." still to come
   uint8_t Mask;
-  int Handle;
-  int Drive;
-  int KeptLevel;  // the kept level lent to the search, or -1
   HostFacts Root;
   DirectoryRead Read;
   std::size_t Fill;
@@ -64,66 +53,22 @@ struct SearchStream {
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-// The streams by slot: nullptr for a slot without memory.
-SearchStream* Streams[StreamCount];
-// The free slots: spares (with memory, taken first) and empty ones.
-int SpareSlots[SpareStreamCount];
-int SpareCount = 0;
-int EmptySlots[StreamCount];
-int EmptyCount = 0;
-int NeverUsed = 0;
-
-// A free slot whose stream has memory, or -1 with `status` 4 when no slot
-// is left or 8 when there is no memory for its stream.
-int TakeStream(uint16_t& status) {
-  if (SpareCount > 0) return SpareSlots[--SpareCount];
-  int slot;
-  if (EmptyCount > 0) {
-    slot = EmptySlots[--EmptyCount];
-  } else if (NeverUsed < StreamCount) {
-    slot = NeverUsed++;
-  } else {
-    status = 4;
-    return -1;
-  }
-  void* memory = std::malloc(sizeof(SearchStream));
-  if (memory == nullptr) {
-    EmptySlots[EmptyCount++] = slot;
-    status = 8;
-    return -1;
-  }
-  // Not value-initialised: the buffer's pages stay untouched until a read
-  // fills them.
-  Streams[slot] = new (memory) SearchStream;
-  Streams[slot]->InUse = false;
-  return slot;
-}
-
-// Gives a slot back: its memory stays for the next search while few spares
-// wait, else it is freed.
-void GiveBackSlot(int slot) {
-  if (SpareCount < SpareStreamCount) {
-    SpareSlots[SpareCount++] = slot;
-    return;
-  }
-  std::free(Streams[slot]);
-  Streams[slot] = nullptr;
-  EmptySlots[EmptyCount++] = slot;
-}
+// The stream of a slot with memory.
+SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
 
 void ReleaseStream(int slot) {
-  SearchStream& stream = *Streams[slot];
-  if (!stream.InUse) return;
+  SearchStream& stream = *StreamAt(slot);
+  if (!stream.Head.InUse) return;
   EndDirectoryRead(stream.Read);
   // A lent handle goes back to its chain; one that the chain has dropped
   // meanwhile was handed over and is owned.
-  if (stream.OwnsHandle) {
-    ::close(stream.Handle);
+  if (stream.Head.OwnsHandle) {
+    ::close(stream.Head.Handle);
   } else {
-    ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
   }
-  stream.InUse = false;
-  stream.Handle = -1;
+  stream.Head.InUse = false;
+  stream.Head.Handle = -1;
   GiveBackSlot(slot);
 }
 
@@ -195,10 +140,7 @@ HostFacts RecordFacts(const SearchRecord& record) {
 }
 
 // The stream of a slot in use, or nullptr.
-SearchStream* StreamInUse(int slot) {
-  if (slot < 0 || slot >= StreamCount || Streams[slot] == nullptr || !Streams[slot]->InUse) return nullptr;
-  return Streams[slot];
-}
+SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
 
 bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
 
@@ -209,18 +151,7 @@ void FillRecord(SearchRecord& record, std::string_view name, EntryKind kind, boo
   record.DirectoryBit = kind == EntryKind::Directory ? 1 : 0;
   record.Attr = static_cast<uint8_t>((kind == EntryKind::Directory ? AttrDirectory : 0) |
                                      (!dot && name[0] == '.' ? AttrHidden : 0));
-  record.Time = 0;
-  record.Mode = 0;
-  record.Size = 0;
-  record.Device = 0;
-  record.Inode = 0;
-  record.Mount = 0;
-  record.MountKnown = false;
-  record.ModifiedSeconds = 0;
-  record.ModifiedNanoseconds = 0;
-  record.FactsClock = 0;
-  record.ReadClock = 0;
-  record.ReadInode = 0;
+  ClearEntryFacts(record);
 }
 
 void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
@@ -238,7 +169,7 @@ void EnsureFacts(SearchRecord& record) {
   char name[NameCapacity + 1];
   RecordName(record, name);
   HostFacts facts;
-  if (ReadHostFacts(Streams[record.Slot]->Handle, name, facts) == 0) {
+  if (ReadHostFacts(StreamAt(record.Slot)->Head.Handle, name, facts) == 0) {
     StoreFacts(record, facts);
   } else {
     record.Known |= FactsMissing;
@@ -247,35 +178,14 @@ void EnsureFacts(SearchRecord& record) {
 
 }  // namespace
 
-void TakeOverSearchHandle(int slot) {
-  if (SearchStream* stream = StreamInUse(slot)) stream->OwnsHandle = true;
-}
-
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  // A search that the record still held is abandoned by a new one.
-  FindClose(record);
   ResolvedPath resolved;
-  uint16_t status = ResolveParent(pattern, resolved);
+  int slot;
+  bool fresh;
+  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
   if (status != 0) return status;
-  // Every entry: the caller matches the names.
-  std::string_view name(resolved.Name, resolved.NameLength);
-  if (name != "*.*" && name != "*") {
-    ReleaseResolved(resolved);
-    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
-  }
-  int slot = TakeStream(status);
-  if (slot < 0) {
-    ReleaseResolved(resolved);
-    return status;
-  }
-  SearchStream& stream = *Streams[slot];
-  stream.Drive = resolved.Drive;
-  stream.KeptLevel = -1;
-  if (resolved.KeptLevel >= 0 && LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) {
-    stream.Handle = resolved.DirectoryHandle;
-    stream.OwnsHandle = false;
-    stream.KeptLevel = resolved.KeptLevel;
-  } else {
+  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
+  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
     if (resolved.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
     int handle = ::openat(resolved.DirectoryHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int error = errno;
@@ -284,19 +194,19 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
       GiveBackSlot(slot);
       return DosErrorFor(error, HostOperation::Path);
     }
-    stream.Handle = handle;
-    stream.OwnsHandle = true;
+    stream.Head.Handle = handle;
+    stream.Head.OwnsHandle = true;
   }
-  if (int error = StartDirectoryRead(stream.Read, stream.Handle); error != 0) {
-    if (stream.OwnsHandle) {
-      ::close(stream.Handle);
+  if (int error = StartDirectoryRead(stream.Read, stream.Head.Handle); error != 0) {
+    if (stream.Head.OwnsHandle) {
+      ::close(stream.Head.Handle);
     } else {
-      ReturnKeptHandle(stream.Drive, stream.KeptLevel, slot);
+      ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
     }
     GiveBackSlot(slot);
     return DosErrorFor(error, HostOperation::Path);
   }
-  stream.InUse = true;
+  stream.Head.InUse = true;
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
   stream.Mask = mask;
   stream.Root = *DriveRootFacts(resolved.Drive);
@@ -356,7 +266,7 @@ uint16_t FindNext(SearchRecord& record) {
       // The type is needed, or the mount: a directory on another mount (a
       // mount point, also a bind mount of this file system) is not part of
       // this drive. An entry gone meanwhile is left out.
-      if (ReadHostFacts(stream.Handle, entry.Name, facts) != 0) continue;
+      if (ReadHostFacts(stream.Head.Handle, entry.Name, facts) != 0) continue;
       haveFacts = true;
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
@@ -375,8 +285,6 @@ void FindClose(SearchRecord& record) {
   if (StreamOf(record)) ReleaseStream(record.Slot);
   record.Slot = -1;
 }
-
-bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
 
 uint8_t EntryAttributes(SearchRecord& record) {
   EnsureFacts(record);
@@ -406,14 +314,14 @@ bool EntryIsProtected(SearchRecord& record) {
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!StreamOf(record)) return 6;
-  SearchStream& stream = *Streams[record.Slot];
+  SearchStream& stream = *StreamAt(record.Slot);
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit || S_ISDIR(static_cast<mode_t>(record.Mode))) return 5;
   // The directory read must still be a directory of the drive's tree. A
   // search that reads no kept level (or one that its chain has dropped) has
   // nothing to check its place by.
-  if (stream.OwnsHandle || stream.KeptLevel < 0 || !ChainInPlace(stream.Drive, stream.KeptLevel, record.ReadClock))
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel, record.ReadClock))
     return 3;
   char name[NameCapacity + 1];
   RecordName(record, name);
@@ -422,7 +330,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // stand for another file by now.
   if (MonotonicNanoseconds() - record.FactsClock > FreshNanoseconds) {
     HostFacts now;
-    int error = ReadHostFacts(stream.Handle, name, now);
+    int error = ReadHostFacts(stream.Head.Handle, name, now);
     if (error == ENOENT || error == ENOTDIR) return 2;
     if (error != 0) return DosErrorFor(error, HostOperation::File);
     if (!SameFacts(record, now)) return 2;
@@ -431,7 +339,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!EntryOnDriveMount(RecordFacts(record), record.ReadInode, stream.Root)) return 2;
   // Never deleted, whatever a rule said.
   if (IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode)) return 2;
-  if (::unlinkat(stream.Handle, name, 0) != 0) {
+  if (::unlinkat(stream.Head.Handle, name, 0) != 0) {
     int error = errno;
     // Removed by someone else meanwhile.
     if (error == ENOENT) return 2;

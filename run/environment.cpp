@@ -13,14 +13,14 @@ void ReadProgramPathAndHomeDrive() {
 
 bool GiveProgramItsName() {
   std::string_view path = ProgramPath;
-  std::size_t slash = path.rfind('/');
-  std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  if (path.substr(nameStart) == "sweepo") return false;
+  if (HasProperProgramName(path)) return false;
+  std::size_t nameStart = ProgramNameStart(path);
+  std::string_view proper = ProperProgramName();
   // The new name must fit the path before the file is renamed.
-  if (nameStart + 6 > ProgramPath.capacity()) RunError(201);
-  Check(RenameProgramFile(path, "sweepo"));
+  if (nameStart + proper.size() > ProgramPath.capacity()) RunError(201);
+  Check(RenameProgramFile(path, proper));
   TruncateText(ProgramPath, nameStart);
-  AppendText(ProgramPath, "sweepo");
+  AppendText(ProgramPath, proper);
   return true;
 }
 

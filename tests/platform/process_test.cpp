@@ -229,7 +229,7 @@ TEST(Termination, SourceFileTableHoldsEverySourceFileOnce) {
   for (std::size_t i = 0; i < table.size(); ++i)
     for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i], table[j]) << "listed twice";
   int files = 0;
-  for (const char* folder : {"run", "engine", "screens", "params", "platform"}) {
+  for (const char* folder : {"run", "engine", "screens", "params", "platform", "platform/windows"}) {
     for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/" + folder)) {
       if (entry.path().extension() != ".cpp") continue;
       ++files;

@@ -1,0 +1,145 @@
+// The console's host calls on a POSIX host: the user-break signals, the
+// keyboard's bytes read with poll and read, the monotonic clock, the sleeps
+// of a pause, the standard streams, and the choice of the terminal backend.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/console.h"
+#include "platform/console_backend.h"
+#include "platform/host_io.h"
+
+namespace {
+
+// The handlers only set flags.
+void OnBreakSignal(int) {
+  BreakSignal = 1;
+  SignalPending = 1;
+}
+
+// True when the plain backend's keyboard is a terminal that has hung up
+// (its settings can no longer be read). A terminal still there has merely
+// given the end of input (Ctrl-D); a pipe or a file is no terminal at all.
+bool KeyboardHungUp(int fd) {
+  struct termios settings;
+  return ::tcgetattr(fd, &settings) != 0 && errno == EIO;
+}
+
+// The one-line notice on standard error when the terminal on standard input
+// and output is one that the terminal library cannot drive.
+void WritePlainNotice(TerminalFitness fitness) {
+  const char* term = std::getenv("TERM");
+  // The terminal's name as typed, printable characters only and not too long.
+  char name[41];
+  std::size_t length = 0;
+  for (const char* c = term; c != nullptr && *c != '\0' && length < sizeof name - 1; ++c)
+    name[length++] = *c >= 32 && *c < 127 ? *c : '?';
+  name[length] = '\0';
+  // Short enough for one row of an 80-column terminal: the words before the
+  // name and after it.
+  const char* before = "sweepo: TERM=";
+  const char* after = " cannot be used full-screen";
+  switch (fitness) {
+    case TerminalFitness::Unknown: after = " is unknown here"; break;
+    case TerminalFitness::NoDescriptions:
+      before = "sweepo: no terminal descriptions here (TERM=";
+      after = ")";
+      break;
+    case TerminalFitness::NoCursorAddressing: after = " cannot place the cursor"; break;
+    default: break;
+  }
+  if (length == 0) {
+    before = "sweepo: TERM is not set";
+    after = "";
+  }
+  char notice[160];
+  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text, answers end with Enter\n", before, name, after);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) >= sizeof notice) n = sizeof notice - 1;
+  std::fflush(stderr);
+  WriteStreamText(2, notice, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void CatchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting read or sleep wakes up
+  ::sigaction(signal, &action, nullptr);
+}
+
+void CatchUserBreaks() {
+  CatchSignal(SIGINT, OnBreakSignal);
+  CatchSignal(SIGTERM, OnBreakSignal);
+  CatchSignal(SIGHUP, OnBreakSignal);
+  // Output to a pipe whose reader has gone is a failed write, not the end of
+  // the process.
+  CatchSignal(SIGPIPE, SIG_IGN);
+}
+
+void KeepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+bool StartTerminalBackend(ConsoleBackend requested) {
+  bool terminals = ::isatty(0) && ::isatty(1);
+  if (requested == ConsoleBackend::Plain || (requested == ConsoleBackend::Automatic && !terminals)) return false;
+  // A terminal that the library cannot drive gets the plain backend and a
+  // word about it.
+  TerminalFitness fitness = CheckTerminalType();
+  bool started = fitness == TerminalFitness::Usable && StartTerminal();
+  if (!started && terminals) WritePlainNotice(fitness);
+  return started;
+}
+
+KeyboardRead ReadKeyboard(int fd, bool terminal, uint8_t* bytes, std::size_t capacity, int timeoutMs,
+                          std::size_t& count) {
+  count = 0;
+  struct pollfd poller = {fd, POLLIN, 0};
+  if (::poll(&poller, 1, timeoutMs) <= 0) return KeyboardRead::Nothing;
+  ssize_t got = ::read(fd, bytes, capacity);
+  if (got > 0) {
+    count = static_cast<std::size_t>(got);
+    return KeyboardRead::Bytes;
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return KeyboardRead::Nothing;
+  return terminal || KeyboardHungUp(fd) ? KeyboardRead::HungUp : KeyboardRead::End;
+}
+
+uint64_t PreciseMilliseconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+void PauseSlice(uint64_t milliseconds) {
+  // A signal that comes just before the sleep waits at most this long.
+  if (milliseconds > 50) milliseconds = 50;
+  struct timespec slice = {0, static_cast<long>(milliseconds) * 1000000L};
+  ::nanosleep(&slice, nullptr);
+}
+
+int ReaderStream() { return ::isatty(1) ? 1 : ::isatty(2) ? 2 : -1; }
+
+void WriteStreamText(int fd, const char* text, std::size_t length) {
+  int error = 0;
+  WriteWhole(fd, text, length, error);
+}

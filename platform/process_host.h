@@ -1,0 +1,89 @@
+// What the process services and the run report ask of the host they run on,
+// and what they give its files. Not for the program.
+//
+// The host options, the parameters, the exit procedure and the texts of the
+// run report are the same on every host (process.cpp, run_report.cpp); each
+// host gives the calls below: a POSIX host in process_posix_host.cpp and
+// run_report_posix_host.cpp, Windows in platform/windows/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+// ---------------------------------------------------------------------------
+// Given by the shared process services (process.cpp)
+
+// The process's first argument (the name it was started by), or null.
+const char* ProgramArgument();
+// Ends the process before anything is drawn: what stdio holds is written out,
+// then the process ends with `exitCode`.
+[[noreturn]] void EndBeforeStart(int exitCode);
+// One step of the search of the program's file for `pattern` (`length`
+// bytes, at least 1): buffer[0, filled) holds the file from offset `start`.
+// Each place of the pattern in it is counted in `count`, the first
+// `capacity` of them (file offsets) kept in `offsets`. Then the last
+// length - 1 bytes are moved to the buffer's front, so that a place across
+// two reads is found, and `start` moves on with them; returns how many.
+std::size_t FindInPiece(uint8_t* buffer, std::size_t filled, const uint8_t* pattern, std::size_t length,
+                        uint64_t& start, uint64_t* offsets, std::size_t capacity, std::size_t& count);
+
+// ---------------------------------------------------------------------------
+// Given by each host
+
+// The host's first step, before the host options are read: `argc` and
+// `argv` become the process's arguments as UTF-8 texts (on POSIX the ones
+// given; on Windows those of the process's own command line).
+void BeginHostProcess(int& argc, char**& argv);
+// True when `text`, a parameter, names an entry of the working directory (a
+// name, or a relative path), links not followed.
+bool WorkingDirectoryHolds(std::string_view text);
+
+// What the FILE of --list is, before anything is acted on.
+enum class ListPlace {
+  Usable,       // a name in a directory that exists
+  NotAName,     // empty, or ending in a separator
+  NoDirectory,  // its directory does not exist
+};
+ListPlace CheckListPlace(std::string_view path);
+
+// The host's set-up once every host option and parameter is checked, before
+// the drives are set up; may refuse the run (a message and EndBeforeStart(2)).
+void PrepareHostProcess();
+// Ends the process with `exitCode` at once (stdio is written out already).
+[[noreturn]] void EndHostProcess(uint16_t exitCode);
+
+// True when the file of that identity (device and inode; on Windows the
+// volume's serial number and the file index) is the running program's own,
+// which the layer never deletes. Also declared in drives.h for the POSIX
+// files.
+bool IsProgramFile(uint64_t device, uint64_t inode);
+
+// ---------------------------------------------------------------------------
+// The run report's host side
+
+// A host path built from a drive's root and a DOS path below it: the root
+// itself may take a whole host path.
+using ReportPathText = Text<2 * PathCapacity + 2>;
+
+// The separator of the host's paths, and the line end of its text files.
+#if defined(_WIN32)
+constexpr char HostPathSeparator = '\\';
+constexpr std::string_view HostLineEnd = "\r\n";
+#else
+constexpr char HostPathSeparator = '/';
+constexpr std::string_view HostLineEnd = "\n";
+#endif
+
+// The file that the host path `hostPath` names, as a whole host path (made
+// absolute, as the host names it); false where it cannot be told.
+bool FullHostPath(std::string_view hostPath, ReportPathText& full);
+// The host path of the text file open as `file`, as the host names it now;
+// false where the host cannot tell.
+bool HostPathOfOpenFile(const TextFile& file, ReportPathText& path);
+// The host's reason for its error `hostError` (an errno on POSIX, a Win32
+// error code on Windows), one line without a final stop.
+const char* HostReason(int hostError);

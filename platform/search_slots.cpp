@@ -1,0 +1,107 @@
+// The slots of the directory searches and the memory of their streams.
+#include "platform/search_slots.h"
+
+#include <cstdlib>
+
+#include "platform/files.h"
+
+void* StreamMemory[StreamCount];
+
+namespace {
+
+// The free slots: spares (with memory, taken first) and empty ones.
+int SpareSlots[SpareStreamCount];
+int SpareCount = 0;
+int EmptySlots[StreamCount];
+int EmptyCount = 0;
+int NeverUsed = 0;
+
+}  // namespace
+
+StreamHead* HeadInUse(int slot) {
+  if (slot < 0 || slot >= StreamCount || StreamMemory[slot] == nullptr) return nullptr;
+  StreamHead* head = static_cast<StreamHead*>(StreamMemory[slot]);
+  return head->InUse ? head : nullptr;
+}
+
+void TakeOverSearchHandle(int slot) {
+  if (StreamHead* head = HeadInUse(slot)) head->OwnsHandle = true;
+}
+
+bool LendResolvedHandle(StreamHead& head, const ResolvedPath& resolved, int slot) {
+  head.Drive = resolved.Drive;
+  head.KeptLevel = -1;
+  if (resolved.KeptLevel < 0 || !LendKeptHandle(resolved.Drive, resolved.KeptLevel, slot)) return false;
+  head.Handle = resolved.DirectoryHandle;
+  head.OwnsHandle = false;
+  head.KeptLevel = resolved.KeptLevel;
+  return true;
+}
+
+int TakeStreamSlot(std::size_t size, uint16_t& status, bool& fresh) {
+  fresh = false;
+  if (SpareCount > 0) return SpareSlots[--SpareCount];
+  int slot;
+  if (EmptyCount > 0) {
+    slot = EmptySlots[--EmptyCount];
+  } else if (NeverUsed < StreamCount) {
+    slot = NeverUsed++;
+  } else {
+    status = 4;
+    return -1;
+  }
+  void* memory = std::malloc(size);
+  if (memory == nullptr) {
+    EmptySlots[EmptyCount++] = slot;
+    status = 8;
+    return -1;
+  }
+  StreamMemory[slot] = memory;
+  fresh = true;
+  return slot;
+}
+
+void GiveBackSlot(int slot) {
+  if (SpareCount < SpareStreamCount) {
+    SpareSlots[SpareCount++] = slot;
+    return;
+  }
+  std::free(StreamMemory[slot]);
+  StreamMemory[slot] = nullptr;
+  EmptySlots[EmptyCount++] = slot;
+}
+
+uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPath& resolved, std::size_t size,
+                     int& slot, bool& fresh) {
+  FindClose(record);
+  uint16_t status = ResolveParent(pattern, resolved);
+  if (status != 0) return status;
+  std::string_view name(resolved.Name, resolved.NameLength);
+  if (name != "*.*" && name != "*") {
+    ReleaseResolved(resolved);
+    return resolved.NameLength == 0 ? DosNoMoreFiles : 2;
+  }
+  slot = TakeStreamSlot(size, status, fresh);
+  if (slot < 0) {
+    ReleaseResolved(resolved);
+    return status;
+  }
+  return 0;
+}
+
+bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
+
+void ClearEntryFacts(SearchRecord& record) {
+  record.Time = 0;
+  record.Mode = 0;
+  record.Size = 0;
+  record.Device = 0;
+  record.Inode = 0;
+  record.Mount = 0;
+  record.MountKnown = false;
+  record.ModifiedSeconds = 0;
+  record.ModifiedNanoseconds = 0;
+  record.FactsClock = 0;
+  record.ReadClock = 0;
+  record.ReadInode = 0;
+}

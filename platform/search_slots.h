@@ -1,0 +1,79 @@
+// The slots of the directory searches and the memory of their streams, the
+// same on every host. Not for the program.
+//
+// The walk holds one search a level, so the streams are taken as it goes
+// deeper and given back as it comes up: a stream's memory is allocated when
+// a search needs one and no spare is left, and freed when more than a few
+// spares wait. The memory in use is the depth of the walk in streams,
+// whatever the size of the tree. The slots (SearchRecord::Slot) cover the
+// deepest tree a path can name. What a stream holds is the host's search's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <string_view>
+
+#include "platform/drive_table.h"
+#include "platform/files.h"
+
+constexpr int StreamCount = DirectoryDepthCapacity + 8;
+// Streams kept for the next searches when they are given back; the walk
+// takes and gives back one a level as it goes down and up.
+constexpr int SpareStreamCount = 8;
+
+// The memory of each slot's stream: nullptr for a slot without memory.
+// Written by TakeStreamSlot and GiveBackSlot.
+extern void* StreamMemory[StreamCount];
+
+// What every host's search stream begins with (its first member, Head): the
+// state of its slot and of the directory handle it reads (kept, lent or
+// handed over as drive_table.h says).
+struct StreamHead {
+  bool InUse;
+  bool OwnsHandle;       // opened for the search, or handed over
+  HostDirectory Handle;  // the directory the search reads
+  int Drive;
+  int KeptLevel;  // the kept level lent to the search, or -1
+};
+// The head of the stream of a slot in use, or nullptr.
+StreamHead* HeadInUse(int slot);
+// Where the resolved directory is a kept level that no other search reads,
+// lends its handle to the stream of `slot` (then not owned) and returns
+// true; else false, and the stream has no handle yet. Either way the stream
+// is the resolved drive's.
+bool LendResolvedHandle(StreamHead& head, const ResolvedPath& resolved, int slot);
+
+// A free slot whose stream has memory (`size` bytes), or -1 with `status` 4
+// when no slot is left or 8 when there is no memory for its stream. `fresh`
+// is true when the memory is new: the host's stream is still to be made in
+// it.
+int TakeStreamSlot(std::size_t size, uint16_t& status, bool& fresh);
+// Gives a slot back: its memory stays for the next search while few spares
+// wait, else it is freed.
+void GiveBackSlot(int slot);
+
+// Begins a new search for `record`, abandoning the one it still held:
+// resolves the pattern (every entry of a directory, "*.*" or "*"; the
+// caller matches the names) and takes a slot for its stream, as
+// TakeStreamSlot does. Returns 0 with `resolved` to be released by the
+// caller, else the search's status (18 for a pattern that names the
+// directory only, 2 for any other pattern).
+uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPath& resolved, std::size_t size,
+                     int& slot, bool& fresh);
+
+// The host's stream of a slot that BeginSearch took, made in its memory
+// (not value-initialised: the buffer's pages stay untouched until a read
+// fills them, and not in use) where that memory is new.
+template <typename Stream>
+Stream& TakenStream(int slot, bool fresh) {
+  if (!fresh) return *static_cast<Stream*>(StreamMemory[slot]);
+  static_assert(std::is_standard_layout_v<Stream> && offsetof(Stream, Head) == 0);
+  Stream* stream = new (StreamMemory[slot]) Stream;
+  stream->Head.InUse = false;
+  return *stream;
+}
+
+// Clears the host's facts of the entry in `record` (none read yet).
+void ClearEntryFacts(SearchRecord& record);

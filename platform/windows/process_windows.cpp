@@ -1,0 +1,554 @@
+// The process on Windows: its arguments from its own command line, its end,
+// the program's own file (a running program may be renamed there, not
+// written) and its caller.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/host_errors.h"
+#include "platform/process.h"
+#include "platform/process_host.h"
+#include "platform/windows/host_windows.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Paths
+
+// The module's own file, as GetModuleFileNameW gives it.
+wchar_t ModulePath[WidePathCapacity + 1];
+
+// Reads the module's file into ModulePath; false with the Win32 error set.
+bool ReadModulePath() {
+  DWORD length = ::GetModuleFileNameW(nullptr, ModulePath, WidePathCapacity + 1);
+  if (length == 0) return false;
+  if (length > WidePathCapacity) {
+    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  return true;
+}
+
+// The path as Windows names it to a person: without the "\\?\" of the form
+// that takes any length ("\\?\UNC\server\share" as "\\server\share").
+const wchar_t* WithoutLongPrefix(wchar_t* path) {
+  if (std::wcsncmp(path, L"\\\\?\\UNC\\", 8) == 0) {
+    path[6] = L'\\';
+    return path + 6;
+  }
+  if (std::wcsncmp(path, L"\\\\?\\", 4) == 0) return path + 4;
+  return path;
+}
+
+// The program file and its directory as wide paths in the long form.
+struct ProgramPlace {
+  wchar_t Path[WidePathCapacity + 1];
+  std::size_t NameStart = 0;  // where the final name begins in Path
+};
+
+ProgramPlace Place;     // of the call in progress
+wchar_t Beside[WidePathCapacity + 1];   // another name in the program's directory
+wchar_t Aside[WidePathCapacity + 1];    // where the running file is moved
+wchar_t Directory[WidePathCapacity + 1];
+
+bool MakePlace(std::string_view programPath, ProgramPlace& place) {
+  if (programPath.empty() || !WideHostPath(programPath, place.Path, WidePathCapacity + 1)) return false;
+  wchar_t* last = std::wcsrchr(place.Path, L'\\');
+  if (last == nullptr || last[1] == L'\0') return false;
+  place.NameStart = static_cast<std::size_t>(last - place.Path) + 1;
+  return true;
+}
+
+// `name` in the directory of `place`, into `path`.
+bool PathInDirectory(const ProgramPlace& place, const wchar_t* name, wchar_t (&path)[WidePathCapacity + 1]) {
+  std::size_t nameLength = std::wcslen(name);
+  if (place.NameStart + nameLength > WidePathCapacity) return false;
+  std::wmemcpy(path, place.Path, place.NameStart);
+  std::wmemcpy(path + place.NameStart, name, nameLength + 1);
+  return true;
+}
+
+// The directory of `place` (with its final backslash, so that a drive's root
+// stays one).
+void DirectoryOf(const ProgramPlace& place, wchar_t (&path)[WidePathCapacity + 1]) {
+  std::wmemcpy(path, place.Path, place.NameStart);
+  path[place.NameStart] = L'\0';
+}
+
+// ---------------------------------------------------------------------------
+// The running program's file
+
+bool ProgramKnown = false;
+uint64_t ProgramDevice = 0;
+uint64_t ProgramInode = 0;
+
+void TakeProgramIdentity() {
+  if (!ReadModulePath()) return;
+  HANDLE file = ::CreateFileW(ModulePath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  ProgramKnown = ReadHandleIdentity(file, ProgramDevice, ProgramInode);
+  ::CloseHandle(file);
+}
+
+// The copies of a store are named ".sweepo-store-PID-N", the program file
+// moved aside ".sweepo-aside-PID-N" (names that no filespec of the factory's
+// selects). One whose process has ended is left over (the running file can
+// be removed only once it has ended, a copy of a killed store never was),
+// and the next store or start removes it.
+constexpr wchar_t CopyPrefix[] = L".sweepo-store-";
+constexpr wchar_t AsidePrefix[] = L".sweepo-aside-";
+
+bool ProcessAlive(DWORD pid) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  // Another user's process, which may not be looked at, is alive.
+  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool alive = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return alive;
+}
+
+// The process of a leftover name ("PID-N" behind its prefix), or 0.
+DWORD LeftoverProcess(const wchar_t* name) {
+  std::size_t prefix = std::wcslen(CopyPrefix);
+  if (std::wcsncmp(name, CopyPrefix, prefix) != 0 && std::wcsncmp(name, AsidePrefix, prefix) != 0) return 0;
+  const wchar_t* at = name + prefix;
+  unsigned long long pid = 0;
+  const wchar_t* digits = at;
+  while (*at >= L'0' && *at <= L'9' && pid <= 0xFFFFFFFFull) pid = pid * 10 + static_cast<unsigned>(*at++ - L'0');
+  if (at == digits || *at != L'-' || pid == 0 || pid > 0xFFFFFFFFull) return 0;
+  return static_cast<DWORD>(pid);
+}
+
+WIN32_FIND_DATAW Found;
+
+void RemoveLeftovers(const ProgramPlace& place) {
+  if (!PathInDirectory(place, L".sweepo-*", Beside)) return;
+  HANDLE search = ::FindFirstFileExW(Beside, FindExInfoBasic, &Found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    DWORD pid = LeftoverProcess(Found.cFileName);
+    if (pid == 0 || pid == ::GetCurrentProcessId() || ProcessAlive(pid)) continue;
+    if (PathInDirectory(place, Found.cFileName, Directory)) ::DeleteFileW(Directory);
+  } while (::FindNextFileW(search, &Found));
+  ::FindClose(search);
+}
+
+HANDLE OpenForReading(std::string_view programPath, DWORD& error) {
+  error = 0;
+  if (!MakePlace(programPath, Place)) {
+    error = ERROR_PATH_NOT_FOUND;
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE file = ::CreateFileW(Place.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) error = ::GetLastError();
+  return file;
+}
+
+// Reads up to `length` bytes at `offset`: the count, 0 at the end, -1 with
+// the Win32 error set.
+long ReadAt(HANDLE file, uint8_t* buffer, std::size_t length, uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD want = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+  DWORD got = 0;
+  if (!::ReadFile(file, buffer, want, &got, &at)) return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return static_cast<long>(got);
+}
+
+alignas(8) uint8_t CopyBuffer[1 << 16];
+
+// True when the user may be granted `access` to the file or folder `path`;
+// also where its security cannot be read (a file system without it), so
+// that only a right known to be missing refuses.
+bool MayAccess(const wchar_t* path, DWORD access) {
+  alignas(8) static uint8_t descriptor[1 << 16];
+  DWORD needed = 0;
+  if (!::GetFileSecurityW(path, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                          reinterpret_cast<PSECURITY_DESCRIPTOR>(descriptor), sizeof descriptor, &needed))
+    return true;
+  HANDLE process = nullptr;
+  HANDLE token = nullptr;
+  bool allowed = true;
+  if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process)) {
+    if (::DuplicateToken(process, SecurityImpersonation, &token)) {
+      GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+      ::MapGenericMask(&access, &mapping);
+      PRIVILEGE_SET privileges;
+      DWORD privilegesLength = sizeof privileges;
+      DWORD granted = 0;
+      BOOL status = FALSE;
+      if (::AccessCheck(reinterpret_cast<PSECURITY_DESCRIPTOR>(descriptor), token, access, &mapping, &privileges,
+                        &privilegesLength, &granted, &status))
+        allowed = status != FALSE;
+      ::CloseHandle(token);
+    }
+    ::CloseHandle(process);
+  }
+  return allowed;
+}
+
+// Moves `from` to `to` unless `to` is there; 0 or the Win32 error. A file
+// that another program holds for a moment (a virus scanner reading a new
+// program) is waited for a little.
+DWORD MoveWithoutReplacing(const wchar_t* from, const wchar_t* to) {
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (::MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH)) return 0;
+    error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    ::Sleep(50);
+  }
+  return error;
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+// `prefix` followed by this process's id and `attempt`, in the program's
+// directory, into `path`.
+bool NumberedPath(const ProgramPlace& place, const wchar_t* prefix, int attempt,
+                  wchar_t (&path)[WidePathCapacity + 1]) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"%ls%lu-%d", prefix, static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
+  return PathInDirectory(place, name, path);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The host's side of the process services
+
+void BeginHostProcess(int& argc, char**& argv) {
+  // A drive without a disk is an error code, never a dialog box.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr || count <= 0) return;
+  // One block for the process's whole life: the pointers, then the texts.
+  std::size_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    int length = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    bytes += length > 0 ? static_cast<std::size_t>(length) : 1;
+  }
+  char** arguments = new char*[static_cast<std::size_t>(count) + 1];
+  char* texts = new char[bytes];
+  for (int i = 0; i < count; ++i) {
+    arguments[i] = texts;
+    std::size_t room = bytes - static_cast<std::size_t>(texts - arguments[0]);
+    int length = Utf8FromWide(wide[i], std::wcslen(wide[i]), texts, room);
+    texts += (length > 0 ? length : 0) + 1;
+    if (length < 0) arguments[i][0] = '\0';
+  }
+  arguments[count] = nullptr;
+  ::LocalFree(wide);
+  argc = count;
+  argv = arguments;
+}
+
+bool WorkingDirectoryHolds(std::string_view text) {
+  if (text.empty() || text[0] == '\\' || text[0] == '/') return false;
+  // A colon is a drive or a stream, the others are no characters of a name.
+  for (char c : text)
+    if (c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') return false;
+  if (!WideHostPath(text, Beside, WidePathCapacity + 1)) return false;
+  return ::GetFileAttributesW(Beside) != INVALID_FILE_ATTRIBUTES;
+}
+
+ListPlace CheckListPlace(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/:");
+  if (path.empty() || separator == path.size() - 1) return ListPlace::NotAName;
+  std::string_view directory;
+  if (separator == std::string_view::npos) {
+    directory = ".";
+  } else if (path[separator] == ':' || separator == 0 || (separator == 2 && path[1] == ':')) {
+    // "C:x" is in the current directory of C:, "\x" and "C:\x" in a root.
+    directory = path.substr(0, separator + 1);
+  } else {
+    directory = path.substr(0, separator);
+  }
+  if (!WideHostPath(directory, Directory, WidePathCapacity + 1)) return ListPlace::NoDirectory;
+  DWORD attributes = ::GetFileAttributesW(Directory);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return ListPlace::NoDirectory;
+  return ListPlace::Usable;
+}
+
+void PrepareHostProcess() {
+  TakeProgramIdentity();
+  // What a store left in the program's folder.
+  if (!ReadModulePath()) return;
+  const wchar_t* last = std::wcsrchr(ModulePath, L'\\');
+  if (last == nullptr) return;
+  std::wcscpy(Place.Path, ModulePath);
+  Place.NameStart = static_cast<std::size_t>(last - ModulePath) + 1;
+  RemoveLeftovers(Place);
+}
+
+void EndHostProcess(uint16_t exitCode) { ::ExitProcess(exitCode & 0xFF); }
+
+bool IsProgramFile(uint64_t device, uint64_t inode) {
+  return ProgramKnown && device == ProgramDevice && inode == ProgramInode;
+}
+
+// ---------------------------------------------------------------------------
+// The program file
+
+uint16_t ReadProgramPath(PathText& path) {
+  static char text[3 * WidePathCapacity + 1];
+  if (!ReadModulePath()) {
+    DWORD error = ::GetLastError();
+    return error == ERROR_INSUFFICIENT_BUFFER ? 201 : DosErrorFor(static_cast<int>(error), HostOperation::File);
+  }
+  const wchar_t* named = WithoutLongPrefix(ModulePath);
+  int length = Utf8FromWide(named, std::wcslen(named), text, sizeof text);
+  if (length <= 0 || static_cast<std::size_t>(length) > PathCapacity) return 201;
+  SetText(path, std::string_view(text, static_cast<std::size_t>(length)));
+  return 0;
+}
+
+uint16_t RenameProgramFile(std::string_view programPath, std::string_view newName) {
+  if (newName.empty() || newName.find_first_of("\\/:*?\"<>|") != std::string_view::npos) return 3;
+  static wchar_t name[WidePathCapacity + 1];
+  if (!MakePlace(programPath, Place) || WideFromUtf8(newName, name, WidePathCapacity + 1) <= 0 ||
+      !PathInDirectory(Place, name, Beside))
+    return 3;
+  // Never onto a file that is there already (DOS refuses; MoveFileExW
+  // without MOVEFILE_REPLACE_EXISTING does too).
+  DWORD error = MoveWithoutReplacing(Place.Path, Beside);
+  return DosErrorFor(static_cast<int>(error), HostOperation::File);
+}
+
+uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
+                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
+  count = 0;
+  if (length == 0) return 0;
+  // The pattern must leave room in the buffer for the next piece of the file.
+  if (length > sizeof CopyBuffer / 2) return 8;
+  DWORD error = 0;
+  HANDLE file = OpenForReading(programPath, error);
+  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+  uint16_t status = 0;
+  // The buffer holds the last length - 1 bytes of the previous piece in
+  // front of the next one, so that a place across two reads is found.
+  std::size_t kept = 0;
+  uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
+  for (;;) {
+    long got = ReadAt(file, CopyBuffer + kept, sizeof CopyBuffer - kept, keptStart + kept);
+    if (got < 0) {
+      status = DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+      break;
+    }
+    if (got == 0) break;
+    std::size_t filled = kept + static_cast<std::size_t>(got);
+    kept = FindInPiece(CopyBuffer, filled, pattern, length, keptStart, offsets, capacity, count);
+  }
+  ::CloseHandle(file);
+  return status;
+}
+
+uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer, std::size_t length) {
+  DWORD error = 0;
+  HANDLE file = OpenForReading(programPath, error);
+  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+  uint16_t status = 0;
+  std::size_t done = 0;
+  while (done < length) {
+    long got = ReadAt(file, buffer + done, length - done, offset + done);
+    if (got < 0) {
+      status = DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+      break;
+    }
+    if (got == 0) {
+      status = 100;
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ::CloseHandle(file);
+  return status;
+}
+
+bool ProgramFileWritable(std::string_view programPath) {
+  if (!MakePlace(programPath, Place)) return false;
+  // A read-only program file is not changed, also by a user whom Windows
+  // would let clear the attribute.
+  DWORD attributes = ::GetFileAttributesW(Place.Path);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return false;
+  // The file's data, and its folder, where the copy is made and the file is
+  // renamed (a right on the file itself or one on its folder).
+  DirectoryOf(Place, Directory);
+  return MayAccess(Place.Path, FILE_WRITE_DATA) && MayAccess(Directory, FILE_ADD_FILE) &&
+         (MayAccess(Place.Path, DELETE) || MayAccess(Directory, FILE_DELETE_CHILD));
+}
+
+uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes, std::size_t length) {
+  DWORD error = 0;
+  HANDLE original = OpenForReading(programPath, error);
+  if (original == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!::GetFileInformationByHandle(original, &facts) ||
+      (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+          0) {
+    ::CloseHandle(original);
+    return 5;
+  }
+  uint64_t size = (static_cast<uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
+  if (offset > size || length > size - offset) {
+    // The bytes to be replaced are not all in the file.
+    ::CloseHandle(original);
+    return 100;
+  }
+  uint64_t device = 0, inode = 0;
+  bool identified = ReadHandleIdentity(original, device, inode);
+
+  RemoveLeftovers(Place);
+  // The copy, under a name of its own in the program's directory.
+  static wchar_t copyPath[WidePathCapacity + 1];
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && copy == INVALID_HANDLE_VALUE; ++attempt) {
+    if (!NumberedPath(Place, CopyPrefix, attempt, copyPath)) break;
+    copy = ::CreateFileW(copyPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (copy == INVALID_HANDLE_VALUE && !NameTaken(::GetLastError())) break;
+  }
+  if (copy == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    ::CloseHandle(original);
+    return DosErrorFor(static_cast<int>(error != 0 ? error : ERROR_CANNOT_MAKE), HostOperation::Write);
+  }
+
+  uint16_t status = 0;  // a DOS status of its own, where no Win32 error tells
+  uint64_t position = 0;
+  while (error == 0 && status == 0 && position < size) {
+    std::size_t want = sizeof CopyBuffer;
+    if (size - position < want) want = static_cast<std::size_t>(size - position);
+    long got = ReadAt(original, CopyBuffer, want, position);
+    if (got < 0) {
+      error = ::GetLastError();
+      break;
+    }
+    if (got == 0) {
+      // The file became shorter while it was copied.
+      status = 162;
+      break;
+    }
+    std::size_t piece = static_cast<std::size_t>(got);
+    // The patched bytes that fall into this piece.
+    uint64_t from = offset > position ? offset : position;
+    uint64_t to = offset + length < position + piece ? offset + length : position + piece;
+    if (from < to)
+      std::memcpy(CopyBuffer + (from - position), bytes + (from - offset), static_cast<std::size_t>(to - from));
+    DWORD written = 0;
+    if (!::WriteFile(copy, CopyBuffer, static_cast<DWORD>(piece), &written, nullptr)) {
+      error = ::GetLastError();
+    } else if (written != piece) {
+      status = 101;
+    }
+    position += piece;
+  }
+  ::CloseHandle(original);
+  if (error == 0 && status == 0 && !::FlushFileBuffers(copy)) error = ::GetLastError();
+  if (!::CloseHandle(copy) && error == 0 && status == 0) error = ::GetLastError();
+  // The copy keeps the file's archive bit and no other attribute.
+  DWORD attributes = (facts.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0 ? FILE_ATTRIBUTE_ARCHIVE
+                                                                            : FILE_ATTRIBUTE_NORMAL;
+  if (error == 0 && status == 0 && !::SetFileAttributesW(copyPath, attributes)) error = ::GetLastError();
+  if (error == 0 && status == 0 && identified) {
+    // Still the file that was copied?
+    HANDLE now = ::CreateFileW(Place.Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    uint64_t nowDevice = 0, nowInode = 0;
+    if (now == INVALID_HANDLE_VALUE) {
+      error = ::GetLastError();
+    } else {
+      if (!ReadHandleIdentity(now, nowDevice, nowInode) || nowDevice != device || nowInode != inode) status = 5;
+      ::CloseHandle(now);
+    }
+  }
+  // The running file aside, then the copy into its name; a failure of the
+  // second moves the running file back, so that the program file is never
+  // missing.
+  bool movedAside = false;
+  for (int attempt = 0; error == 0 && status == 0 && !movedAside && attempt < 100; ++attempt) {
+    if (!NumberedPath(Place, AsidePrefix, attempt, Aside)) {
+      status = 3;
+      break;
+    }
+    DWORD moved = MoveWithoutReplacing(Place.Path, Aside);
+    if (moved == 0) {
+      movedAside = true;
+    } else if (!NameTaken(moved)) {
+      error = moved;
+    }
+  }
+  if (error == 0 && status == 0 && !movedAside) status = 5;
+  bool undone = true;
+  if (error == 0 && status == 0) {
+    error = MoveWithoutReplacing(copyPath, Place.Path);
+    if (error != 0) undone = MoveWithoutReplacing(Aside, Place.Path) == 0;
+  }
+  if (error != 0 || status != 0) {
+    // Where the running file could not be moved back, the copy stays too:
+    // nothing of the program is removed.
+    if (undone) ::DeleteFileW(copyPath);
+    return status != 0 ? status : DosErrorFor(static_cast<int>(error), HostOperation::Write);
+  }
+  // The file moved aside goes now where Windows lets it (it is not the
+  // running program's), else at the next store or start.
+  ::DeleteFileW(Aside);
+  return DosErrorFor(0, HostOperation::Write);
+}
+
+uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime) {
+  DateTime stamp;
+  UnpackTime(packedTime, stamp);
+  SYSTEMTIME local = {};
+  local.wYear = static_cast<WORD>(stamp.Year);
+  local.wMonth = static_cast<WORD>(stamp.Month);
+  local.wDay = static_cast<WORD>(stamp.Day);
+  local.wHour = static_cast<WORD>(stamp.Hour);
+  local.wMinute = static_cast<WORD>(stamp.Minute);
+  local.wSecond = static_cast<WORD>(stamp.Second);
+  SYSTEMTIME universal;
+  FILETIME when;
+  if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) || !::SystemTimeToFileTime(&universal, &when))
+    return 5;
+  if (!MakePlace(programPath, Place)) return 3;
+  HANDLE file = ::CreateFileW(Place.Path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+  DWORD error = ::SetFileTime(file, nullptr, nullptr, &when) ? 0 : ::GetLastError();
+  ::CloseHandle(file);
+  return DosErrorFor(static_cast<int>(error), HostOperation::File);
+}
+
+void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
+  std::memset(sector, 0, sizeof sector);
+  sector[16] = 2;
+  // The volume of the running program's file (a store's copy lies in the
+  // same folder).
+  static wchar_t root[WidePathCapacity + 1];
+  if (!ReadModulePath() || !::GetVolumePathNameW(ModulePath, root, WidePathCapacity + 1)) return;
+  if (::GetDriveTypeW(root) == DRIVE_RAMDISK) sector[16] = 1;
+}
+
+// ---------------------------------------------------------------------------
+// The caller
+
+bool CallerCheck() {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return false;
+  // Started from the desktop, the process has a console of its own, which
+  // closes with it; from a command prompt, the prompt's process shares it.
+  DWORD processes[4];
+  return ::GetConsoleProcessList(processes, 4) == 1;
+}

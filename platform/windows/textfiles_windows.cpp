@@ -1,0 +1,183 @@
+// Text files on Windows: created or emptied, and their writes and close
+// (the buffers are textfiles.cpp's, the same on every host).
+//
+// A text file is only ever a regular file on a disk. Its final name is
+// opened below the handle of its directory, as itself: a reparse point at
+// the name (a symbolic link) is refused with 5 and left as it is, and a
+// reserved name such as NUL or CON is the file of that name, never the
+// device. The file opened is checked on its handle before it is emptied.
+// The file is a C run-time descriptor of the handle, as the other host
+// handles of the program are.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include "platform/textfiles.h"
+#include "platform/windows/files_windows.h"
+#include "platform/windows/host_windows.h"
+
+namespace {
+
+constexpr NTSTATUS StatusNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+
+// Creates or empties the regular file `name` (`length` wide characters)
+// below `directory` for a text file in buffer slot `slot`.
+uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar_t* name, std::size_t length) {
+  // An existing file is opened as it is; a missing one is created new, so
+  // that nothing put at the name meanwhile (nor a link whose target is
+  // missing) is opened or written through.
+  HANDLE handle;
+  constexpr ACCESS_MASK access = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
+  constexpr ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  NTSTATUS opened = OpenBelow(directory, name, length, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, true, handle);
+  bool created = false;
+  if (opened == StatusObjectNameNotFound || opened == StatusNoSuchFile) {
+    opened = OpenBelow(directory, name, length, access, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, true, handle);
+    // Something stands at the name that is no file to open: another file
+    // put there meanwhile, or a link whose target is missing.
+    if (opened == StatusObjectNameCollision || opened == StatusObjectNameNotFound || opened == StatusNoSuchFile)
+      return 5;
+    created = opened >= 0;
+  }
+  if (opened == StatusFileIsADirectory) return 5;
+  if (opened < 0) return DosErrorForStatus(opened, HostOperation::File);
+  if (!OpenedAsNamed(directory, handle, name, length)) {
+    // Reached through a link that the host followed: refused, and a file
+    // that the open made at the link's target is removed again.
+    if (created) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    ::CloseHandle(handle);
+    return 5;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      ::GetFileType(handle) != FILE_TYPE_DISK || !ReadHandleIdentity(handle, device, inode) ||
+      // One file for two text files (the log named as the list) would mix them.
+      (!created && IsOpenTextFile(device, inode))) {
+    ::CloseHandle(handle);
+    return 5;
+  }
+  if (!created) {
+    FILE_END_OF_FILE_INFO end{};
+    if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
+      DWORD error = ::GetLastError();
+      ::CloseHandle(handle);
+      return DosErrorFor(static_cast<int>(error), HostOperation::Write);
+    }
+  }
+  int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor < 0) {
+    ::CloseHandle(handle);
+    return 4;
+  }
+  KeepTextFile(file, slot, descriptor, device, inode);
+  return 0;
+}
+
+// A final name that the native open would take for something else than one
+// entry: a stream ("name:stream"), or a path.
+bool PlainFinalName(const wchar_t* name, std::size_t length) {
+  if (length == 0 || (length == 1 && name[0] == L'.') || (length == 2 && name[0] == L'.' && name[1] == L'.'))
+    return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if (name[i] == L':' || name[i] == L'\\' || name[i] == L'/') return false;
+  return true;
+}
+
+}  // namespace
+
+uint16_t CreateTextFile(TextFile& file, std::string_view path) {
+  int slot = TakeTextSlot(file);
+  if (slot < 0) return 4;
+  ResolvedPath resolved;
+  wchar_t name[NameCapacity + 1];
+  int length;
+  uint16_t status = ResolveWideName(path, resolved, name, length, 3);
+  if (status != 0) return status;
+  if (!PlainFinalName(name, static_cast<std::size_t>(length))) {
+    ReleaseResolved(resolved);
+    return 5;
+  }
+  uint16_t opened = OpenRegularFile(file, slot, resolved.DirectoryHandle, name, static_cast<std::size_t>(length));
+  ReleaseResolved(resolved);
+  return opened;
+}
+
+uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath) {
+  int slot = TakeTextSlot(file);
+  if (slot < 0) return 4;
+  if (hostPath.empty() || hostPath.find('\0') != std::string_view::npos) return 3;
+  // The directory part as the host resolves it (links on the way are the
+  // host's), the final name below its handle.
+  std::size_t separator = hostPath.find_last_of("\\/");
+  std::string_view directory;
+  std::string_view finalName;
+  if (separator != std::string_view::npos) {
+    directory = hostPath.substr(0, separator + 1);
+    finalName = hostPath.substr(separator + 1);
+  } else if (hostPath.size() >= 2 && hostPath[1] == ':') {
+    directory = hostPath.substr(0, 2);
+    finalName = hostPath.substr(2);
+  } else {
+    directory = ".";
+    finalName = hostPath;
+  }
+  wchar_t name[NameCapacity + 1];
+  int length = finalName.empty() ? -1 : WideFromUtf8(finalName, name, NameCapacity + 1);
+  if (length <= 0) return 3;
+  if (!PlainFinalName(name, static_cast<std::size_t>(length))) return 5;
+  static wchar_t wideDirectory[WidePathCapacity + 1];
+  if (!WideHostPath(directory, wideDirectory, WidePathCapacity + 1)) return 3;
+  HANDLE parent = ::CreateFileW(wideDirectory, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (parent == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::Path);
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!::GetFileInformationByHandle(parent, &facts) || !(facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ::CloseHandle(parent);
+    return 3;
+  }
+  uint16_t opened = OpenRegularFile(file, slot, parent, name, static_cast<std::size_t>(length));
+  ::CloseHandle(parent);
+  return opened;
+}
+
+bool WriteTextBytes(int handle, const void* bytes, std::size_t size, int& error) {
+  HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+  if (file == INVALID_HANDLE_VALUE) {
+    error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  const char* at = static_cast<const char*>(bytes);
+  while (size > 0) {
+    DWORD want = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!::WriteFile(file, at, want, &written, nullptr)) {
+      error = static_cast<int>(::GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      error = ERROR_DISK_FULL;
+      return false;
+    }
+    at += written;
+    size -= written;
+  }
+  return true;
+}
+
+int CloseTextHandle(int handle) {
+  ::SetLastError(0);
+  if (::_close(handle) == 0) return 0;
+  DWORD error = ::GetLastError();
+  return error != 0 ? static_cast<int>(error) : ERROR_INVALID_HANDLE;
+}

@@ -1,0 +1,92 @@
+// The install dialog's store on Windows, on a copy of sweepo.exe that runs:
+// a running program file cannot be written there, only renamed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "windows_support.h"
+
+namespace {
+
+const std::string Marker = std::string("\0\0\x19Sweepo Initial Parameters", 28);
+
+// A copy of the program in a folder of its own beside a tree to run it in.
+struct ProgramCopy {
+  explicit ProgramCopy(const std::string& name) {
+    MakeFolder(place.Path("bin"));
+    MakeFolder(place.Path("tree"));
+    program = place.Path("bin\\" + name);
+    EXPECT_TRUE(::CopyFileW(Wide(SweepoProgram()).c_str(), Wide(program).c_str(), TRUE)) << program;
+  }
+  ProgramResult Run(const std::string& parameters, const std::string& keys = "") {
+    return RunProgram(program, "--drive \"C=" + tree() + "\" " + parameters, tree(), keys);
+  }
+  std::string tree() const { return place.Path("tree"); }
+  std::vector<std::string> BinNames() const { return NamesIn(place.Path("bin")); }
+  ScratchTree place;
+  std::string program;
+};
+
+}  // namespace
+
+TEST(WindowsStore, DialogStoresIntoTheRunningProgramsFile) {
+  ProgramCopy copy("SWEEPO.EXE");
+  std::string before = ReadWholeFile(copy.program);
+  ASSERT_FALSE(before.empty());
+  // H switches Hidden on, S stores and ends the run.
+  ProgramResult r = copy.Run("/I", "HS");
+  ASSERT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+  EXPECT_NE(r.Output.find("installed."), std::string::npos) << r.Output;
+
+  std::string after = ReadWholeFile(copy.program);
+  ASSERT_EQ(after.size(), before.size());
+  std::size_t block = before.find(Marker);
+  ASSERT_NE(block, std::string::npos);
+  block += 2;
+  std::size_t first = std::string::npos, last = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    if (after[i] != before[i]) {
+      if (first == std::string::npos) first = i;
+      last = i;
+    }
+  }
+  ASSERT_NE(first, std::string::npos) << "the program file was not changed";
+  EXPECT_GE(first, block);
+  EXPECT_LT(last, block + 204);
+
+  // The next run starts with the stored value; a store from that run
+  // leaves the folder as it was: the program file alone.
+  ProgramResult shown = copy.Run("/I", "\x1b");
+  EXPECT_EQ(shown.ExitCode, 0u) << shown.Errors;
+  EXPECT_NE(shown.Output.find("Hidden \xE2\x88\x9A"), std::string::npos) << shown.Output;
+  ProgramResult again = copy.Run("/I", "HS");
+  ASSERT_EQ(again.ExitCode, 0u) << again.Output << again.Errors;
+  // The file of the run before is gone once nothing runs it any more.
+  ProgramResult third = copy.Run("/I", "\x1b");
+  EXPECT_EQ(third.ExitCode, 0u);
+  std::vector<std::string> names = copy.BinNames();
+  EXPECT_EQ(names, std::vector<std::string>{"SWEEPO.EXE"});
+}
+
+TEST(WindowsStore, ReadOnlyProgramFileIsLeftByteForByte) {
+  ProgramCopy copy("SWEEPO.EXE");
+  std::string before = ReadWholeFile(copy.program);
+  ASSERT_TRUE(::SetFileAttributesW(Wide(copy.program).c_str(), FILE_ATTRIBUTE_READONLY));
+  ProgramResult r = copy.Run("/I", "HS");
+  EXPECT_NE(r.Output.find("install failed!"), std::string::npos) << r.Output;
+  EXPECT_EQ(ReadWholeFile(copy.program), before);
+  EXPECT_EQ(copy.BinNames(), std::vector<std::string>{"SWEEPO.EXE"});
+  ::SetFileAttributesW(Wide(copy.program).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WindowsStore, ProgramOfAnotherNameIsGivenItsOwn) {
+  ProgramCopy copy("sweep2.exe");
+  ProgramResult r = copy.Run("C:");
+  EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+  EXPECT_EQ(copy.BinNames(), std::vector<std::string>{"SWEEPO.EXE"});
+  // The name of a program file is the same in any case.
+  ProgramCopy lower("sweepo.exe");
+  ProgramResult same = lower.Run("C:");
+  EXPECT_EQ(same.ExitCode, 0u) << same.Output << same.Errors;
+  EXPECT_EQ(lower.BinNames(), std::vector<std::string>{"sweepo.exe"});
+}
