@@ -121,17 +121,6 @@ uint8_t KeypadCharacter(uint8_t final) {
   }
 }
 
-void SetCharacter(DecodedKey& key, uint8_t code) {
-  key.Kind = KeyKind::Character;
-  key.Code = code;
-}
-
-void SetExtended(DecodedKey& key, uint8_t scan) {
-  if (scan == 0) return;  // a key the PC has no code for: nothing
-  key.Kind = KeyKind::Extended;
-  key.Code = scan;
-}
-
 void SetMouse(DecodedKey& key, int button, bool press, int column, int row) {
   key.Kind = KeyKind::Mouse;
   key.Column = static_cast<uint16_t>(column < 0 ? 0 : column);

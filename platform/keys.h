@@ -35,6 +35,18 @@ struct DecodedKey {
   bool LineFeed = false;  // Enter that came as a line feed (not a carriage return)
 };
 
+// A key as a character code, or as an extended key's scan code (a scan code
+// of 0, a key the PC has no code for, leaves `key` as it is).
+inline void SetCharacter(DecodedKey& key, uint8_t code) {
+  key.Kind = KeyKind::Character;
+  key.Code = code;
+}
+inline void SetExtended(DecodedKey& key, uint8_t scan) {
+  if (scan == 0) return;
+  key.Kind = KeyKind::Extended;
+  key.Code = scan;
+}
+
 // Decodes the first key in `bytes[0 .. count)`. Returns how many bytes it
 // took; 0 when the bytes are a beginning that more bytes may complete and
 // `final` is false (nothing is taken then). With `final`, or `count` 0, the

@@ -74,17 +74,6 @@ uint8_t AltKeyCode(WORD scan, wchar_t character) {
   return character > 0 && character < 0x80 ? PcAltCode(static_cast<uint8_t>(character)) : 0;
 }
 
-void SetCharacter(DecodedKey& key, uint8_t code) {
-  key.Kind = KeyKind::Character;
-  key.Code = code;
-}
-
-void SetExtended(DecodedKey& key, uint8_t scan) {
-  if (scan == 0) return;  // a key the PC has no code for: nothing
-  key.Kind = KeyKind::Extended;
-  key.Code = scan;
-}
-
 // A typed character as its code-page-437 code; false when the PC has none
 // (a surrogate of a character beyond the PC's, too).
 bool CharacterCode(wchar_t character, uint8_t& code) {
