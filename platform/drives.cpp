@@ -16,7 +16,7 @@
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_specific.h"
+#include "platform/host_calls.h"
 
 namespace {
 

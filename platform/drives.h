@@ -46,7 +46,7 @@ struct HostFacts {
 };
 // Reads the facts of `name` in `directory` ("." is the directory itself,
 // which also tests that it may be searched), never following a link.
-// Returns 0 or the host's errno. (Defined per host: see host_specific.h.)
+// Returns 0 or the host's errno. (Defined per host: see host_calls.h.)
 int ReadHostFacts(int directory, const char* name, HostFacts& facts);
 // The facts of an open handle itself.
 int ReadHandleFacts(int handle, HostFacts& facts);
@@ -78,7 +78,7 @@ int StatFinalName(ResolvedPath& resolved, struct stat& facts);
 enum class EntryKind : uint8_t { Unknown, Directory, File, Link, Fifo, Socket, CharacterDevice, BlockDevice };
 EntryKind KindOfMode(uint32_t mode);
 
-// One entry of a batch of a directory read (see host_specific.h): its name,
+// One entry of a batch of a directory read (see host_calls.h): its name,
 // type and inode as the read gives them (inode 0: not given), and where the
 // next entry starts.
 struct BatchEntry {

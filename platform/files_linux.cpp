@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/host_specific.h"
+#include "platform/host_calls.h"
 
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host_specific.h"
+#include "platform/host_calls.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
-#include "platform/host_specific.h"
+#include "platform/host_calls.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
 

@@ -28,7 +28,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_specific.h"
+#include "platform/host_calls.h"
 #include "platform/search_slots.h"
 
 namespace {
