@@ -154,15 +154,7 @@ TEST(WindowsProgramFile, FindReadAndPatchACopyOfAFile) {
   EXPECT_EQ(ReadWholeFile(file), expected);
   // The archive bit stays, the others go; nothing is left beside the file.
   EXPECT_EQ(::GetFileAttributesW(Wide(file).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW(Wide(tree.Path("*")).c_str(), &found);
-  std::vector<std::string> names;
-  do {
-    std::string name = Utf8(found.cFileName);
-    if (name != "." && name != "..") names.push_back(name);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  EXPECT_EQ(names, std::vector<std::string>{"copy.exe"});
+  EXPECT_EQ(NamesIn(tree.Root), std::vector<std::string>{"copy.exe"});
 
   // Bytes beyond the end are refused, the file untouched.
   EXPECT_EQ(PatchProgramFile(file, expected.size() - 2, patch, sizeof patch), 100);
