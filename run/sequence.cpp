@@ -64,6 +64,7 @@ void TestFirstDrive() {
 
 void RunSequence() {
   TakeStartImage();
+  CheckStoredFilespecs();
   StartConsole();
   EnableBlink();
   InstallExitHandler();
