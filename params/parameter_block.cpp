@@ -100,13 +100,13 @@ struct NoticeLine {
   }
 };
 
-void NameUnusedSlot(int slot, const StoredFilespec& stored, const char* why) {
+void NameUnusedSlot(int slot, std::string_view text, const char* why) {
   NoticeLine line;
   line.Add("sweepo: filespec ");
   line.AddNumber(static_cast<unsigned>(slot));
-  if (stored.Length != 0 && stored.Length <= SlotTextSize) {
+  if (!text.empty()) {
     line.Add(" \"");
-    line.AddFilespec(std::string_view(stored.Chars, stored.Length));
+    line.AddFilespec(text);
     line.Add("\"");
   }
   line.Add(" of the program file is not used: ");
@@ -118,38 +118,36 @@ void NameUnusedSlot(int slot, const StoredFilespec& stored, const char* why) {
 
 void CheckStoredFilespecs() {
   ParameterValues& p = InitialParameters.Values;
-  int count = p.SpecCount;
-  if (count > SlotCount) {
-    NoticeLine line;
-    line.Add("sweepo: the program file counts ");
-    line.AddNumber(p.SpecCount);
-    line.Add(" filespecs in its 13 slots; only the slots are read");
-    line.Write();
-    count = SlotCount;
-  }
-  int kept = 0;
+  int count = p.SpecCount < SlotCount ? p.SpecCount : SlotCount;
+  int kept = 0, holding = 0;
   for (int slot = 1; slot <= SlotCount; ++slot) {
     StoredFilespec& stored = p.FileSpecList[slot - 1];
-    if (slot > count) {
+    if (slot > count || stored.Length == 0) {
       stored.Length = 0;
       continue;
     }
-    std::string_view text(stored.Chars, stored.Length <= SlotTextSize ? stored.Length : SlotTextSize);
-    if (stored.Length == 0) {
-      NameUnusedSlot(slot, stored, "it is empty");
-    } else if (stored.Length > SlotTextSize) {
-      NameUnusedSlot(slot, stored, "its length is more than 12");
+    ++holding;
+    if (stored.Length > SlotTextSize) {
+      NameUnusedSlot(slot, std::string_view(), "its length is more than 12");
       stored.Length = 0;
-    } else if (!IsValidFilespec(text)) {
-      NameUnusedSlot(slot, stored, "manual entry would refuse it");
+    } else if (!IsValidFilespec(std::string_view(stored.Chars, stored.Length))) {
+      NameUnusedSlot(slot, std::string_view(stored.Chars, stored.Length), "manual entry would refuse it");
       stored.Length = 0;
-    } else {
-      ++kept;
-      if (kept != slot) {
-        p.FileSpecList[kept - 1] = stored;
-        stored.Length = 0;
-      }
+    } else if (++kept != slot) {
+      p.FileSpecList[kept - 1] = stored;
+      stored.Length = 0;
     }
+  }
+  if (p.SpecCount != holding) {
+    // A count beyond the slots, or one that counts empty slots: empty slots
+    // would match names of blanks.
+    NoticeLine line;
+    line.Add("sweepo: the program file counts ");
+    line.AddNumber(p.SpecCount);
+    line.Add(" filespecs, but ");
+    line.AddNumber(static_cast<unsigned>(holding));
+    line.Add(" of its 13 slots hold one; only those are read");
+    line.Write();
   }
   p.SpecCount = static_cast<uint16_t>(kept);
 }
