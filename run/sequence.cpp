@@ -64,8 +64,10 @@ void TestFirstDrive() {
 
 void RunSequence() {
   TakeStartImage();
-  CheckStoredFilespecs();
   StartConsole();
+  // After the console starts, so that a full screen holds its lines until
+  // the run ends.
+  CheckStoredFilespecs();
   EnableBlink();
   InstallExitHandler();
   StartAttribute = GetAttribute();
