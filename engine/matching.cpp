@@ -3,12 +3,16 @@
 #include <cstring>
 
 #include "params/parameter_block.h"
+#include "platform/codepage.h"
 
 MatchPattern ExpandedSpecs[ExpandedSpecCount];
 int ExpandedSpecsInUse = 0;
 
 namespace {
 
+// A byte of a name that is not UTF-8 stands for a character above Unicode:
+// no filespec character equals it, a wildcard takes it.
+constexpr char32_t NotUtf8 = 0x110000;
 
 // Copies a part of a name; an empty part (whose view may hold no address at
 // all) copies nothing.
@@ -16,22 +20,28 @@ void CopyPart(char* to, std::string_view part) {
   if (!part.empty()) std::memcpy(to, part.data(), part.size());
 }
 
-uint64_t LoadWord(const char* p, int bytes) {
-  uint64_t w = 0;
-  std::memcpy(&w, p, static_cast<std::size_t>(bytes));
-  return w;
+// A filespec character: its PC code's character, upper-cased. The printable
+// ASCII codes are themselves.
+char32_t FilespecCharacter(char code) {
+  uint8_t c = static_cast<uint8_t>(code);
+  return UpperCharacter(c >= 0x20 && c < 0x7F ? c : Cp437ToUnicode(c));
 }
 
-// One part of a long name against one part of a filespec: a '*' accepts the
-// rest, a '?' any one character or a position past the end, a blank a
-// position past the end (as the blank padding of the fixed form does), any
+// The characters of a part of a filespec, upper-cased.
+uint8_t FilespecCharacters(std::string_view part, char32_t* to) {
+  for (std::size_t i = 0; i < part.size(); ++i) to[i] = FilespecCharacter(part[i]);
+  return static_cast<uint8_t>(part.size());
+}
+
+// One part of a long name against one part of a fixed-form filespec: a '*'
+// accepts the rest, a '?' any one character or a position past the end, any
 // other character only itself.
-bool MatchPart(const char* text, std::size_t length, const char* pattern, std::size_t patternLength) {
+bool MatchPart(const char32_t* text, std::size_t length, const char32_t* pattern, std::size_t patternLength) {
   for (std::size_t i = 0; i < patternLength; ++i) {
-    char c = pattern[i];
+    char32_t c = pattern[i];
     if (c == '*') return true;
     if (i >= length) {
-      if (c == '?' || c == ' ') continue;
+      if (c == '?') continue;
       return false;
     }
     if (c != '?' && c != text[i]) return false;
@@ -39,13 +49,35 @@ bool MatchPart(const char* text, std::size_t length, const char* pattern, std::s
   return length <= patternLength;
 }
 
+// The whole name against a pattern of the whole name: '*' any run of
+// characters, '?' exactly one, every other character itself. On a mismatch
+// the last '*' takes one character more; an earlier '*' never needs to, so
+// the test is linear in the name for each '*'.
+bool MatchWhole(const char32_t* text, std::size_t length, const char32_t* pattern, std::size_t patternLength) {
+  std::size_t t = 0, p = 0;
+  std::size_t starAt = patternLength, starText = 0;
+  while (t < length) {
+    if (p < patternLength && pattern[p] == '*') {
+      starAt = p++;
+      starText = t;
+    } else if (p < patternLength && (pattern[p] == '?' || pattern[p] == text[t])) {
+      ++p;
+      ++t;
+    } else if (starAt < patternLength) {
+      p = starAt + 1;
+      t = ++starText;
+    } else {
+      return false;
+    }
+  }
+  while (p < patternLength && pattern[p] == '*') ++p;
+  return p == patternLength;
+}
+
 }  // namespace
 
 NameParts SplitName(std::string_view name) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < name.size(); ++i)
-    if (name[i] == '\\' || name[i] == ':') start = i + 1;
-  std::string_view rest = name.substr(start);
+  std::string_view rest = FilespecName(name);
   std::size_t dot = rest.find('.');
   NameParts parts;
   if (dot == std::string_view::npos) {
@@ -65,6 +97,24 @@ void FixedName(std::string_view name, char (&fixed)[FixedNameSize]) {
   CopyPart(fixed + 8, parts.Extension);
 }
 
+std::string_view FilespecName(std::string_view filespec) {
+  std::size_t cut = filespec.find_last_of("\\:");
+  return cut == std::string_view::npos ? filespec : filespec.substr(cut + 1);
+}
+
+bool FitsFixedForm(std::string_view filespec) {
+  std::string_view rest = FilespecName(filespec);
+  std::size_t dot = rest.find('.');
+  std::string_view name = rest.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  if (name.size() > 8 || extension.size() > 3 || extension.find('.') != std::string_view::npos) return false;
+  // A '*' takes the rest of its part: nothing may stand behind it there.
+  std::size_t star = name.find('*');
+  if (star != std::string_view::npos && star + 1 != name.size()) return false;
+  star = extension.find('*');
+  return star == std::string_view::npos || star + 1 == extension.size();
+}
+
 MatchPattern ExpandFilespec(std::string_view filespec) {
   MatchPattern pattern{};
   char s[FixedNameSize];
@@ -79,33 +129,24 @@ MatchPattern ExpandFilespec(std::string_view filespec) {
       pattern.Chars[k] = s[k];
     }
   }
-  char mask[FixedNameSize];
-  char value[FixedNameSize];
   for (std::size_t k = 0; k < FixedNameSize; ++k) {
     bool any = pattern.Chars[k] == '?';
-    mask[k] = any ? 0 : static_cast<char>(0xFF);
-    value[k] = any ? 0 : pattern.Chars[k];
+    pattern.Mask[k] = any ? 0 : ~char32_t{0};
+    pattern.Value[k] = any ? 0 : FilespecCharacter(pattern.Chars[k]);
   }
-  pattern.Mask0 = LoadWord(mask, 8);
-  pattern.Value0 = LoadWord(value, 8);
-  pattern.Mask1 = static_cast<uint32_t>(LoadWord(mask + 8, 4));
-  pattern.Value1 = static_cast<uint32_t>(LoadWord(value + 8, 4));
 
+  std::string_view rest = FilespecName(filespec).substr(0, FilespecCapacity);
+  pattern.FixedForm = FitsFixedForm(rest);
+  if (!pattern.FixedForm) {
+    pattern.NameLength = FilespecCharacters(rest, pattern.Name);
+    return pattern;
+  }
   // The parts whole, for a name longer than 8.3, which is never cut either.
-  std::string_view rest = filespec;
-  std::size_t cut = rest.find_last_of("\\:");
-  if (cut != std::string_view::npos) rest.remove_prefix(cut + 1);
-  rest = rest.substr(0, FixedNameSize);
   std::size_t dot = rest.find('.');
   std::string_view name = rest.substr(0, dot);
-  pattern.NameLength = static_cast<uint8_t>(name.size());
-  CopyPart(pattern.Name, name);
+  pattern.NameLength = FilespecCharacters(name, pattern.Name);
   pattern.HasExtension = dot != std::string_view::npos;
-  if (pattern.HasExtension) {
-    std::string_view extension = rest.substr(dot + 1);
-    pattern.ExtensionLength = static_cast<uint8_t>(extension.size());
-    CopyPart(pattern.Extension, extension);
-  }
+  if (pattern.HasExtension) pattern.ExtensionLength = FilespecCharacters(rest.substr(dot + 1), pattern.Extension);
   pattern.NameHasStar = name.find('*') != std::string_view::npos;
   return pattern;
 }
@@ -118,42 +159,56 @@ void BuildExpandedSpecs() {
 }
 
 void PrepareName(std::string_view name, PreparedName& prepared) {
-  std::size_t length = name.size() < NameCapacity ? name.size() : NameCapacity;
-  const char* text = name.data();
-  // Every name of every directory passes here: only the dots are looked for
-  // in the whole name, and only the characters that are compared are
-  // upper-cased.
-  std::size_t firstDot = length, lastDot = length;
-  for (std::size_t i = 0; i < length; ++i)
-    if (text[i] == '.') {
-      firstDot = i;
-      break;
-    }
-  if (firstDot < length)
-    for (std::size_t i = length; i-- > firstDot;)
-      if (text[i] == '.') {
-        lastDot = i;
-        break;
+  // Every name of every directory passes here, once: its characters are
+  // decoded and upper-cased in one pass, ASCII without a table.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  std::size_t size = name.size(), length = 0;
+  std::size_t firstDot = NameCapacity, lastDot = NameCapacity;
+  bool blank = false;
+  for (std::size_t i = 0; i < size && length < NameCapacity;) {
+    char32_t c = bytes[i];
+    if (c < 0x80) {
+      ++i;
+      if (c >= 'a' && c <= 'z') {
+        c -= 0x20;
+      } else if (c == '.') {
+        if (firstDot == NameCapacity) firstDot = length;
+        lastDot = length;
+      } else if (c == ' ') {
+        blank = true;
       }
+    } else {
+      std::size_t taken = 0;
+      if (DecodeUtf8(bytes + i, size - i, c, taken) == Utf8Result::Valid) {
+        c = UpperCharacter(c);
+        i += taken;
+      } else {
+        c = NotUtf8 + bytes[i];
+        ++i;
+      }
+    }
+    prepared.Upper[length++] = c;
+  }
   prepared.Length = length;
-  prepared.HasDot = firstDot < length;
+  prepared.HasDot = firstDot != NameCapacity;
+  if (!prepared.HasDot) firstDot = lastDot = length;
   prepared.BodyLength = lastDot;
   std::size_t extension = prepared.HasDot ? length - firstDot - 1 : 0;
-  prepared.FitsFixedForm = firstDot == lastDot && firstDot <= 8 && extension <= 3;
+  prepared.FitsFixedForm = !blank && firstDot == lastDot && firstDot <= 8 && extension <= 3;
   if (prepared.FitsFixedForm) {
-    std::memset(prepared.Fixed, ' ', FixedNameSize);
-    for (std::size_t i = 0; i < firstDot; ++i) prepared.Fixed[i] = UpperAscii(text[i]);
+    for (std::size_t k = 0; k < FixedNameSize; ++k) prepared.Fixed[k] = ' ';
+    for (std::size_t i = 0; i < firstDot; ++i) prepared.Fixed[i] = prepared.Upper[i];
     if (prepared.HasDot)
-      for (std::size_t i = 0; i <= extension; ++i) prepared.Fixed[8 + i] = UpperAscii(text[firstDot + i]);
-  } else {
-    for (std::size_t i = 0; i < length; ++i) prepared.Upper[i] = UpperAscii(text[i]);
+      for (std::size_t i = 0; i <= extension; ++i) prepared.Fixed[8 + i] = prepared.Upper[firstDot + i];
   }
 }
 
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern) {
+  if (!pattern.FixedForm) return MatchWhole(name.Upper, name.Length, pattern.Name, pattern.NameLength);
   if (name.FitsFixedForm) {
-    return (LoadWord(name.Fixed, 8) & pattern.Mask0) == pattern.Value0 &&
-           (static_cast<uint32_t>(LoadWord(name.Fixed + 8, 4)) & pattern.Mask1) == pattern.Value1;
+    char32_t differ = 0;
+    for (std::size_t k = 0; k < FixedNameSize; ++k) differ |= (name.Fixed[k] & pattern.Mask[k]) ^ pattern.Value[k];
+    return differ == 0;
   }
   // A name longer than 8.3 is matched whole, its extension beginning at its
   // last dot.

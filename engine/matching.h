@@ -1,19 +1,34 @@
 // Filespec normalisation and matching.
 //
 // Once per run, before the first drive is walked, BuildExpandedSpecs turns
-// every filespec in use into a MatchPattern: 12 characters in the fixed
-// 8+1+3 form of FixedName, each a literal character or '?'. During the walk
-// MatchName compares each found name, upper-cased, with the patterns.
+// every filespec in use into a MatchPattern. During the walk each found name
+// is prepared once (PrepareName) and compared with the patterns
+// (MatchPrepared). Neither a name nor a filespec is ever cut before it is
+// compared: a cut name would let *.BAK take IMPORTANT.BAKERY, a cut filespec
+// would let *.cpp~ take main.cpp and report_v2.c take report_v.c.
 //
-// Names that fit 8.3 are compared position by position in the fixed form.
-// A longer name (a name part over 8 characters, an extension over 3, or more
-// than one dot) is never cut before it is compared, since cutting would let
-// *.BAK take IMPORTANT.BAKERY: it matches only when the whole name matches,
-// its extension beginning at its last dot, under the same rules without the
-// lengths (a '*' accepts the rest of its part, characters after a '*' in the
-// same part are ignored, '?' accepts any one character or a position past the
-// end of the part, and a filespec without an extension part whose name part
-// holds a '*' accepts any extension).
+// A filespec of the fixed form (its directory part dropped: a name part of
+// at most 8 characters, an extension of at most 3, at most one dot, and no
+// character behind a '*' in its part; *.BAK, A*.B?K, *.~??, README) keeps the
+// DOS rules:
+//   - against a name that fits 8.3 (at most 8 characters, a dot and at most
+//     3 more, no blank), the 12 positions of the fixed 8+1+3 form compared
+//     one by one, a '?' accepting any character or a blank of the padding;
+//   - against a longer name (a name part over 8 characters, an extension
+//     over 3, more than one dot, or a blank in it) the whole name, its
+//     extension beginning at its last dot, under the same rules without the
+//     lengths: a '*' accepts the rest of its part, '?' any one character or
+//     a position past the end of its part, and a filespec without an
+//     extension part whose name part holds a '*' accepts any extension.
+// Any other filespec (*.cpp~, report_v2.c, *.orig, *~, #*#, *X.BAK) is a
+// pattern of the whole name, against every name, short or long: '*' accepts
+// any run of characters (dots too), '?' exactly one character, every other
+// character only itself, and the whole name must be consumed.
+//
+// Both sides are compared as characters in upper case: a name as the
+// characters its UTF-8 spells (a byte that is not UTF-8 is a character of its
+// own that no filespec letter equals), a filespec as the characters of its PC
+// codes. '?' is one character, however many bytes spell it.
 #pragma once
 
 #include <cstddef>
@@ -25,32 +40,35 @@
 constexpr std::size_t FixedNameSize = 12;
 
 struct MatchPattern {
-  // The fixed form: each position a literal character or '?'.
+  // The fixed form in the filespec's own codes: each position a literal
+  // character or '?'.
   char Chars[FixedNameSize];
-  // The same as masks for a comparison in two words: a '?' position has a
-  // zero mask byte.
-  uint64_t Mask0;
-  uint64_t Value0;
-  uint32_t Mask1;
-  uint32_t Value1;
-  // The filespec's parts, split at its first dot and not cut to 8 and 3 (a
-  // filespec *.TEMP must take X.TEMP), for names longer than 8.3.
-  char Name[FixedNameSize];
+  // True when the filespec fits the fixed form; false for a pattern of the
+  // whole name.
+  bool FixedForm;
+  // The fixed form as upper-cased characters for a comparison of all 12
+  // positions at once: a '?' position has a zero mask and a zero value.
+  char32_t Mask[FixedNameSize];
+  char32_t Value[FixedNameSize];
+  // The filespec's parts as upper-cased characters, split at its dot and not
+  // cut, for names longer than 8.3 (a fixed-form filespec), or the whole
+  // filespec in Name (a pattern of the whole name).
+  char32_t Name[FilespecCapacity];
   uint8_t NameLength;
-  char Extension[FixedNameSize];
+  char32_t Extension[FilespecCapacity];
   uint8_t ExtensionLength;
   bool HasExtension;
   bool NameHasStar;
 };
 
 // A found name made ready for comparison with any number of patterns: its
-// fixed form when it fits 8.3, else its upper-cased parts.
+// upper-cased characters, and its fixed form when it fits 8.3.
 struct PreparedName {
   bool FitsFixedForm;
-  char Fixed[FixedNameSize];
-  char Upper[NameCapacity];
-  std::size_t Length;
-  std::size_t BodyLength;  // up to the last dot
+  char32_t Fixed[FixedNameSize];
+  char32_t Upper[NameCapacity];
+  std::size_t Length;      // in characters
+  std::size_t BodyLength;  // characters up to the last dot
   bool HasDot;
 };
 
@@ -66,17 +84,34 @@ NameParts SplitName(std::string_view name);
 // The 12-character fixed form: name part padded to 8, extension part padded
 // to 4.
 void FixedName(std::string_view name, char (&fixed)[FixedNameSize]);
-// The MatchPattern of a filespec of at most 12 characters.
+// The filespec without its directory part (up to the last backslash or
+// colon).
+std::string_view FilespecName(std::string_view filespec);
+// True when a filespec (its directory part dropped) fits the fixed form.
+bool FitsFixedForm(std::string_view filespec);
+// The MatchPattern of a filespec of at most 12 characters in PC codes.
 MatchPattern ExpandFilespec(std::string_view filespec);
 // Fills entries 1 to SpecCount of ExpandedSpecs from FileSpecList.
 void BuildExpandedSpecs();
-// True when a found name (as the host spells it; compared upper-cased)
-// matches the pattern.
+// True when a found name (as the host spells it) matches the pattern.
 bool MatchName(std::string_view name, const MatchPattern& pattern);
 // The same in two steps, so that a name tried against several patterns is
 // prepared once.
 void PrepareName(std::string_view name, PreparedName& prepared);
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
+
+// The upper case of a character, for the letters the PC character set holds
+// (a to z, the accented Latin letters, the Greek ones); every other
+// character as it is.
+constexpr char32_t UpperCharacter(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0xB5) return 0x39C;
+  if (c == 0x3C2) return 0x3A3;
+  if (c >= 0x3B1 && c <= 0x3C9) return c - 0x20;
+  return c;
+}
 
 constexpr int ExpandedSpecCount = 13;
 // The patterns of the filespecs in use and their number (the low byte of

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "params/version.h"
+#include "platform/codepage.h"
+#include "platform/host_io.h"
 #include "platform/process.h"
 #include "platform/text.h"
 
@@ -67,20 +69,101 @@ void SetSlotText(ParameterValues& values, int slot, std::string_view text) {
 
 void TakeStartImage() { std::memcpy(&StartImage, &InitialParameters, sizeof StartImage); }
 
+namespace {
+
+// One line on standard error about the stored filespecs. A slot's text is
+// shown as the characters of its PC codes.
+struct NoticeLine {
+  char Chars[256];
+  std::size_t Length = 0;
+  void Add(std::string_view text) {
+    for (char c : text)
+      if (Length < sizeof Chars) Chars[Length++] = c;
+  }
+  void AddNumber(unsigned value) {
+    char digits[8];
+    std::size_t n = 0;
+    do digits[n++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0 && n < sizeof digits);
+    while (n != 0) Add(std::string_view(&digits[--n], 1));
+  }
+  void AddFilespec(std::string_view text) {
+    for (char c : text) {
+      char utf8[4];
+      Add(std::string_view(utf8, Cp437ToUtf8(static_cast<uint8_t>(c), utf8)));
+    }
+  }
+  void Write() {
+    Add("\n");
+    int error = 0;
+    WriteWhole(2, Chars, Length, error);
+  }
+};
+
+void NameUnusedSlot(int slot, std::string_view text, const char* why) {
+  NoticeLine line;
+  line.Add("sweepo: filespec ");
+  line.AddNumber(static_cast<unsigned>(slot));
+  if (!text.empty()) {
+    line.Add(" \"");
+    line.AddFilespec(text);
+    line.Add("\"");
+  }
+  line.Add(" of the program file is not used: ");
+  line.Add(why);
+  line.Write();
+}
+
+}  // namespace
+
+void CheckStoredFilespecs() {
+  ParameterValues& p = InitialParameters.Values;
+  int count = p.SpecCount < SlotCount ? p.SpecCount : SlotCount;
+  int kept = 0, holding = 0;
+  for (int slot = 1; slot <= SlotCount; ++slot) {
+    StoredFilespec& stored = p.FileSpecList[slot - 1];
+    if (slot > count || stored.Length == 0) {
+      stored.Length = 0;
+      continue;
+    }
+    ++holding;
+    if (stored.Length > SlotTextSize) {
+      NameUnusedSlot(slot, std::string_view(), "its length is more than 12");
+      stored.Length = 0;
+    } else if (!IsValidFilespec(std::string_view(stored.Chars, stored.Length))) {
+      NameUnusedSlot(slot, std::string_view(stored.Chars, stored.Length), "manual entry would refuse it");
+      stored.Length = 0;
+    } else if (++kept != slot) {
+      p.FileSpecList[kept - 1] = stored;
+      stored.Length = 0;
+    }
+  }
+  if (p.SpecCount != holding) {
+    // A count beyond the slots, or one that counts empty slots: empty slots
+    // would match names of blanks.
+    NoticeLine line;
+    line.Add("sweepo: the program file counts ");
+    line.AddNumber(p.SpecCount);
+    line.Add(" filespecs, but ");
+    line.AddNumber(static_cast<unsigned>(holding));
+    line.Add(" of its 13 slots hold one; only those are read");
+    line.Write();
+  }
+  p.SpecCount = static_cast<uint16_t>(kept);
+}
+
 bool IsValidFilespec(std::string_view text) {
   if (text.empty()) return true;
   if (text.size() > FilespecCapacity) return false;
-  // A '*' takes the rest of its part, so what was typed behind it in the same
-  // part would be dropped: *bak would select every file. Such a filespec says
-  // something other than what it does and is refused.
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\\' || text[i] == ':') start = i + 1;
-  std::string_view rest = text.substr(start);
-  std::size_t dot = rest.find('.');
-  for (std::size_t i = 0; i + 1 < rest.size(); ++i)
-    if (rest[i] == '*' && i + 1 != dot) return false;
+  // A blank (or a code that shows as one) would stand unseen in the panel.
   for (char c : text)
+    if (c == ' ' || c == '\0' || static_cast<uint8_t>(c) == 0xFF) return false;
+  // Matching drops the directory part, so it is the name behind it that must
+  // name something: one made only of wildcards and dots selects every file
+  // (*.*, **, *?*, and the same as A:* or C:\*.*), and an empty one nothing.
+  std::size_t start = text.find_last_of("\\:");
+  std::string_view name = start == std::string_view::npos ? text : text.substr(start + 1);
+  for (char c : name)
     if (c != '.' && c != '*' && c != '?') return true;
   return false;
 }

@@ -93,10 +93,11 @@ extern const ShortText VersionText;  // "V06.5E"
 extern const ShortText ReleaseTag;   // "0893qz"
 
 // True when a typed text is acceptable as a filespec: empty (no filespec),
-// or at most 12 characters of which at least one is not '.', '*' or '?', and
-// with no character behind a '*' in the same part (a '*' takes the rest of
-// its part, so *bak would select every file). Manual entry and the install
-// dialog store only what passes.
+// or at most 12 characters without a blank, whose name behind any directory
+// part (up to the last backslash or colon) holds at least one character that
+// is not '.', '*' or '?'. So *.*, **, *?*, A:* and C:\*.*, which would select
+// every file, are refused; *.cpp~, #*# and *~ pass. Manual entry and the
+// install dialog store only what passes.
 bool IsValidFilespec(std::string_view text);
 
 // What the parameter panel shows of `values`.
@@ -113,3 +114,12 @@ void SetSlotText(ParameterValues& values, int slot, std::string_view text);
 // by TakeStartImage, once.
 extern ParameterRecord StartImage;
 void TakeStartImage();
+
+// Makes the block as the program file held it safe to use, before anything
+// reads it: only slots 1 to 13 count, and of those only the slots up to
+// SpecCount that hold a filespec manual entry would accept. These move up in
+// their order and SpecCount becomes their number; every other slot has
+// length 0. Each slot or count that is not used is named on standard error.
+// The start image stays as the file holds it, so the store still finds the
+// block.
+void CheckStoredFilespecs();

@@ -65,6 +65,9 @@ void TestFirstDrive() {
 void RunSequence() {
   TakeStartImage();
   StartConsole();
+  // After the console starts, so that a full screen holds its lines until
+  // the run ends.
+  CheckStoredFilespecs();
   EnableBlink();
   InstallExitHandler();
   StartAttribute = GetAttribute();

@@ -214,7 +214,10 @@ TEST_F(Asking, ManualEntryRefusesWildcardsOnlyAndStoresUpperCase) {
   ASSERT_TRUE(term.WaitForText("File to Delete :", 10s)) << term.Dump();
   // The prompt row is the row below the first framed row.
   EXPECT_EQ(Inside(Row(term.Screen(), 15)), " File to Delete :");
-  for (const char* refused : {"*.*", "????????.???", "1234567890123"}) {
+  // Every name would match these, whatever stands in front of them; a blank
+  // never passes.
+  for (const char* refused : {"*.*", "????????.???", "1234567890123", "**", "*?*", "*.**", "a:*", "\\*.*",
+                              "c:\\*.*", "*.??? "}) {
     term.Type(refused);
     term.SendKeys({"Enter"});
     ASSERT_TRUE(term.WaitForText("Not allowed!", 5s)) << refused << "\n" << term.Dump();

@@ -37,12 +37,11 @@ struct MatchCase {
 
 TEST(MatchName, FixedFormRules) {
   const MatchCase cases[] = {
-      {"A*B.TXT", "AXYZ.TXT", true},   // characters after a '*' have no effect
       {"ABC*", "ABC", true},           {"ABC*", "ABC.TXT", true},     {"ABC*", "ABCDEF.DOC", true},
       {"ABC*", "XABC.TXT", false},     {"*.B*", "X.B", true},         {"*.B*", "X.BAK", true},
       {"*.B*", "X.B1", true},          {"*.B*", "X", false},           // no extension
       {"README", "README", true},      {"README", "README.TXT", false},
-      {"C:\\X\\A*.BAK", "ABC.BAK", true}, {"ABCDEFGHIJ", "ABCDEFGH", true},
+      {"C:\\X\\A*.BAK", "ABC.BAK", true},
       {"*.B?", "X.B", true},           {"*.B?", "X.BA", true},        {"*.B?", "X.BAK", false},
       {"X.*", "X", false},             {"X.*", "X.A", true},           {"*.BAK", "abc.bak", true},  // found names upper-cased
       {"*.BAK", "ABC.BA", false},      {"*.~??", "FILE.~1", true},     {"*.~??", "FILE.~AB", true},
@@ -58,9 +57,6 @@ TEST(MatchName, NamesLongerThanEightThreeAreMatchedWhole) {
       {"*.BAK", "notes.txt.bak", true},      // the extension begins at the last dot
       {"*.BAK", "Report.BAK", true},         {"*.BAK", "averylongname.bak", true},
       {"*.BAK", "averylongname.bakx", false},
-      // The filespec's parts are not cut for a long name either.
-      {"ABCDEFGHIJ", "ABCDEFGHIJ", true},    {"ABCDEFGHIJ", "ABCDEFGHIJK", false},
-      {"*.TEMP", "x.temp", true},            {"*.TEMP", "x.tempo", false},
       {"ABCDEFGH", "ABCDEFGHIJ", false},     {"ABC*", "abcdefghijkl.tar.gz", true},  // any extension
       {"ABC*", "xabcdefghijk", false},       {"*.~??", "document.txt.~1", true},
       {"*.~??", "document.txt.~123", false}, {"*.B?", "archive.tar.b", true},
@@ -89,17 +85,90 @@ TEST(MatchName, PreparedFormAgreesWithFixedComparison) {
   }
 }
 
+// A filespec that does not fit 8.3 is a pattern of the whole name, never
+// cut, against short and long names alike.
+TEST(MatchName, FilespecsBeyondTheFixedFormMatchTheWholeName) {
+  const MatchCase cases[] = {
+      {"*.CPP~", "main.cpp~", true},       {"*.CPP~", "main.cpp", false},      // cut, it took main.cpp
+      {"REPORT_V2.C", "report_v2.c", true}, {"REPORT_V2.C", "report_v.c", false},
+      {"*.JPG~", "photo.jpg~", true},       {"*.JPG~", "photo.jpg", false},
+      {"*.???~", "a.txt~", true},           {"*.???~", "a.txt", false},         {"*.???~", "a.tx~", false},
+      {"*~", "Makefile~", true},            {"*~", "main.cpp~", true},          {"*~", "~x", false},
+      {"#*#", "#notes.txt#", true},         {"#*#", "#", false},                {"#*#", "##", true},
+      {"#*#", "#a#b", false},               {"*.ORIG", "a.b.orig", true},       {"*.ORIG", "x.origin", false},
+      {"*X.BAK", "ABX.BAK", true},          {"*X.BAK", "ABC.BAK", false},       {"*X.BAK", "x.y.x.bak", true},
+      {"A*B.TXT", "AXYZ.TXT", false},       {"A*B.TXT", "AB.TXT", true},        {"A*B.TXT", "aXb.txt", true},
+      {"????????X", "12345678X", true},     {"????????X", "1234567X", false},   {"????????X", "a.b.c.d.X", true},
+      {"ABCDEFGHIJ", "ABCDEFGHIJ", true},   {"ABCDEFGHIJ", "ABCDEFGH", false},  {"ABCDEFGHIJ", "ABCDEFGHIJK", false},
+      {"*.TEMP", "x.temp", true},           {"*.TEMP", "x.tempo", false},       {"*.TEMP", "x.tmp", false},
+      {"*A*A*", "bab", false},              {"*A*A*", "aa", true},              {"*.*.*", "a.b", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
+}
+
+// Characters, not bytes, in upper case on both sides: a filespec holds PC
+// codes (0x84 a-umlaut, 0x8E A-umlaut, 0x82 e-acute, 0xE0 alpha), a name
+// UTF-8; a byte that is not UTF-8 is a character no letter equals.
+TEST(MatchName, ComparesCharactersOfBothSides) {
+  const MatchCase cases[] = {
+      {"*.?\x84", "x.a\xC3\xA4", true},       // x.aä
+      {"*.?\x84", "X.A\xC3\x84", true},       // X.AÄ
+      {"*.?\x84", "x.\xC3\xA4", false},       // x.ä: '?' wants a position before it
+      {"*.?\x84", "x.a\xC4\x84", false},      // x.aĄ holds the byte 0x84
+      {"*.?\x84", "x.\xC4\x84", false},       // x.Ą
+      {"*.?\x84", "x.\xC3\xA4\xC3\xA4", true},  // x.ää: '?' is one character, not one byte
+      {"\x8E*", "\xC3\xA4rger.txt", true},    // Ä* takes ärger.txt
+      {"*\x82.TXT", "caf\xC3\xA9.txt", true}, {"*\x82.TXT", "CAF\xC3\x89.TXT", true},
+      {"*\x82.TXT", "cafe.txt", false},       {"\xE0*", "\xCE\x91lpha", true},  // alpha against Greek capital
+      {"?.BAK", "\xFF.bak", true},            {"?.BAK", "\xC3.bak", true},      // one byte not UTF-8: one character
+      {"\x84.BAK", "\xC3.bak", false},        {"\x84.BAK", "\x84.bak", false},
+      {"*~", "caf\xC3\xA9~", true},           {"???~", "\xC3\xA4\xC3\xA4\xC3\xA4~", true},
+      {"??.BAK", "\xE2\x82\xAC\xE2\x82\xAC.bak", true},  // €€.bak fits 8.3 in characters
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
+}
+
+// A name holding a blank is no 8.3 name: it is matched whole.
+TEST(MatchName, NamesWithBlanksAreNeverEightThree) {
+  const MatchCase cases[] = {
+      {"README", "README ", false}, {"X.BAK", "x .bak", false}, {"X.BAK", "x.bak ", false},
+      {"*.BAK", "my file.bak", true}, {"*.B?", "a b.b", true},  {"*", "a b", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs \"" << c.name << '"';
+}
+
+TEST(FitsFixedForm, Rules) {
+  struct {
+    const char* filespec;
+    bool fits;
+  } cases[] = {{"*.BAK", true},      {"A*.B?K", true},     {"*.~??", true},      {"README", true},
+               {"ABC*", true},       {"*.B*", true},       {"12345678.123", true}, {"C:\\X.Y\\*.BAK", true},
+               {"*.CPP~", false},    {"REPORT_V2.C", false}, {"*~", false},      {"#*#", false},
+               {"*X.BAK", false},    {"A*B.TXT", false},   {"*.B*K", false},     {"A.B.C", false},
+               {"123456789", false}, {"**", false},        {"*.???~", false}};
+  for (const auto& c : cases) EXPECT_EQ(FitsFixedForm(c.filespec), c.fits) << c.filespec;
+}
+
 TEST(IsValidFilespec, Rules) {
   struct {
-    const char* text;
+    std::string_view text;
     bool valid;
   } cases[] = {{"", true},           {"*.*", false},          {"*", false},         {"????????.???", false},
                {"*.BAK", true},      {"abc.tmp", true},       {"???*.??X", true},   {"1234567890123", false},
-               {"123456789012", true}, {"....", false},       {"A B\\:", true},
-               // A '*' followed by another character of its part would drop it.
-               {"*bak", false},      {"*~", false},           {"A*B.TXT", false},   {"*.B*K", false},
-               {"**.BAK", false},    {"X.B*.C", false},       {"A*.B?K", true},     {"*.~??", true},
-               {"*.B*", true},       {"ABC*", true},          {"C:\\X*Y\\*.BAK", true}};
+               {"123456789012", true}, {"....", false},
+               // Whatever stands in front, a name of wildcards alone selects every file.
+               {"**", false},        {"*?*", false},          {"*.**", false},      {"A:*", false},
+               {"\\*.*", false},     {"C:\\*.*", false},      {"C:\\X\\", false},   {"A:", false},
+               // A blank, or a code that shows as one, never passes.
+               {"*.??? ", false},    {" ", false},            {"A B", false},       {"*.\xFF", false},
+               {std::string_view("*.B\0K", 5), false},
+               // Patterns of the whole name.
+               {"*bak", true},       {"*~", true},            {"A*B.TXT", true},    {"*.B*K", true},
+               {"#*#", true},        {"*.cpp~", true},        {"*.orig", true},     {"????????X", true},
+               {"A*.B?K", true},     {"*.~??", true},         {"C:\\X*Y\\*.BAK", true}, {"*.?\x84", true}};
   for (const auto& c : cases) EXPECT_EQ(IsValidFilespec(c.text), c.valid) << '"' << c.text << '"';
 }
 

@@ -165,9 +165,13 @@ TEST_F(Install, EditingRules) {
       {"FD0\rFD4\rFD-1\rFD\rFDabc\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // refused with the bell
       {"FA\rFE2\r\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // empty entries change nothing
       {"FA*.*\r", {{"*.BAK", "*.SIK", "*.~??"}}},
-      // Text behind a '*' in its part would be dropped: refused like "*.*".
-      {"FA*bak\rFA*~\rFAa*b.txt\r", {{"*.BAK", "*.SIK", "*.~??"}}},
-      {"FE1\r*bak\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      // Every name would match these, whatever stands in front; a blank never
+      // passes.
+      {"FA**\rFA*?*\rFA*.**\rFAa:*\rFA\\*.*\rFAc:\\*.*\rFA*.??? \r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"FE1\rc:\\*.*\rFE2\r*.??? \r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      // Text behind a '*' makes a pattern of the whole name.
+      {"FA*bak\rFA*~\rFAa*b.txt\r", {{"*.BAK", "*.SIK", "*.~??", "*BAK", "*~", "A*B.TXT"}}},
+      {"FE1\r#*#\r", {{"#*#", "*.SIK", "*.~??"}}},
       {"FAa*.b?k\r", {{"*.BAK", "*.SIK", "*.~??", "A*.B?K"}}},
       {"faabc\rfe1\rnew.txt\r", {{"NEW.TXT", "*.SIK", "*.~??", "ABC"}}},
       // Longer than a filespec: refused as a whole, never cut to another one.

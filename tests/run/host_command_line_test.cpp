@@ -238,20 +238,17 @@ TEST_F(HostCommandLine, FilesDatedInTheFutureAreOfToday) {
   EXPECT_EQ(ListTree(tree), std::vector<std::string>{});
 }
 
-TEST_F(HostCommandLine, ManualEntryRefusesTextBehindAStar) {
-  // Taken as typed, *bak and *~ would select every file of the tree.
+TEST_F(HostCommandLine, ManualEntryTakesTextBehindAStarAsWritten) {
+  // Cut at the '*', *bak and *~ would select every file of the tree.
   std::string tree = dir / "thirteen";
   const char* names[] = {"a.bak", "b.txt", "c.doc", "d~", "e.c", "f.h", "g", "notes~", "h.tmp", "i.jpg", "j.sik",
                          "k.zip", "l.md"};
   for (const char* name : names) WriteFile(tree + "/" + name, "1");
   RunResult r = RunProgram({SweepoBinary(), "--drive", "C=" + tree, "/M"}, RunOptions{"*bak\n*~\n\n", tree});
   ASSERT_EQ(r.exitCode, 0) << r.out;
-  std::set<std::string> left = FilesOf(tree);
-  EXPECT_EQ(left.size(), 11u) << r.out;  // the factory filespecs took a.bak and j.sik only
-  EXPECT_FALSE(left.count("a.bak"));
-  EXPECT_FALSE(left.count("j.sik"));
-  EXPECT_EQ(r.out.find("*BAK"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("*~"), std::string::npos) << r.out;
+  EXPECT_EQ(FilesOf(tree), (std::set<std::string>{"b.txt", "c.doc", "e.c", "f.h", "g", "h.tmp", "i.jpg", "k.zip",
+                                                  "l.md"}))
+      << r.out;
 }
 
 TEST_F(HostCommandLine, CtrlCAtThePromptIsAUserBreak) {
