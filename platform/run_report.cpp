@@ -32,9 +32,9 @@ int DrivesSkippedCount = 0;
 
 // Why a letter names no drive on this host.
 #if defined(_WIN32)
-constexpr const char* NoDriveReason = "there is no such drive, or no medium in it";
+constexpr const char* NoDriveReason = "none, or no medium";
 #else
-constexpr const char* NoDriveReason = "the letter is not mapped";
+constexpr const char* NoDriveReason = "not mapped";
 #endif
 
 struct FailureRecord {
@@ -223,8 +223,8 @@ void NoteDriveSkipped(char letter) {
 
 void RefuseMissingFirstDrive(char letter) {
   letter = UpperAscii(letter);
-  std::fprintf(stderr, "sweepo: %c: is no drive (%s); to clean a directory as drive %c:, give --drive %c=DIR\n",
-               letter, NoDriveReason, letter, letter);
+  std::fprintf(stderr, "sweepo: %c: names no drive (%s); map a directory to it: --drive %c=DIR\n", letter,
+               NoDriveReason, letter);
   EndBeforeStart(DosInvalidDrive);
 }
 
@@ -264,7 +264,7 @@ void WriteRunReport(uint16_t exitCode) {
     std::fputc('\n', stderr);
   }
   for (int i = 0; i < DrivesSkippedCount; ++i)
-    std::fprintf(stderr, "sweepo: %c: is no drive (%s) and was skipped; --drive %c=DIR makes it one\n",
+    std::fprintf(stderr, "sweepo: %c: skipped: no drive (%s); map a directory to it: --drive %c=DIR\n",
                  DrivesSkipped[i], NoDriveReason, DrivesSkipped[i]);
   if (Failure.Noted && Failure.Status == exitCode) {
     std::fprintf(stderr, "sweepo: error %u on ", static_cast<unsigned>(Failure.Status));
