@@ -26,7 +26,7 @@ ReportPathText ListLine;
 int DrivesWalked[26];
 int DrivesWalkedCount = 0;
 // The later drives of the command line skipped because they name no drive,
-// in that order, each once.
+// in that order, each once. Written by NoteDriveSkipped.
 char DrivesSkipped[26];
 int DrivesSkippedCount = 0;
 

@@ -73,6 +73,7 @@ uint8_t ReadPageKey(bool endOfFile) {
 
 // The DOS path of a failed file: the current directory and the name, as the
 // report names every other failed file (the name alone says not where).
+// Written by CheckViewedFile.
 PathText FailedFilePath;
 
 // Ends the run when `status` is not 0, naming the file by its DOS path.
