@@ -367,6 +367,8 @@ int64_t DiskSize(int driveNumber) {
   return static_cast<int64_t>(facts.f_blocks) * static_cast<int64_t>(facts.f_frsize);
 }
 
+bool DriveExists(int driveNumber) { return DriveFor(driveNumber) != nullptr; }
+
 int StatFinalName(ResolvedPath& resolved, struct stat& facts) {
   if (resolved.NameLength == 0) return ENOENT;
   return ::fstatat(resolved.DirectoryHandle, resolved.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;

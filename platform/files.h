@@ -228,6 +228,10 @@ bool CurrentDirectoryInPlace();
 // Total bytes of a drive's file system (0 = current, 1 = A), or -1 for an
 // unmapped letter.
 int64_t DiskSize(int driveNumber);
+// True when drive `driveNumber` (1 = A) names a drive that can be walked: a
+// mapped letter (drive C always is one); on Windows also a letter of the
+// host's own whose drive exists and holds a medium.
+bool DriveExists(int driveNumber);
 
 // Clock, local time.
 void GetDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& dayOfWeek);

@@ -123,7 +123,8 @@ void WriteUsage(std::string_view version) {
       "  /Q  /Q-         ask before every delete: on / off\n"
       "  /N  /N-         delete zero-length files: on / off\n"
       "  /D:n            delete only files at least n days old (0 to 99)\n"
-      "  /P:path         write a log of the walk to path (give it last)\n"
+      "  /P:path         write a log of the walk to path (give it last: the rest\n"
+      "                  is the path, no switch is read from it)\n"
       "  /I              install switches and filespecs as default values\n"
       "  ?               information screen; nothing is deleted\n",
       stdout);
@@ -140,9 +141,11 @@ void WriteUsage(std::string_view version) {
       "Exit codes:\n"
       "  0    orderly end (also after the information screen and the install dialog)\n"
       "  2    a host option or parameter is refused (unknown option, --drive to no\n"
-      "       directory, a host path as a parameter), before anything is done\n"
+      "       directory, a host path as a parameter, the log named as the --list\n"
+      "       file), before anything is done\n"
       "  2-86 the DOS error number of a failed file operation: 2 file not found,\n"
       "       3 path not found, 4 too many open files, 5 access denied ...\n"
+      "  15   invalid drive: the first drive letter names no drive (nothing done)\n"
       "  100  short read      101  short write (a full disk)\n"
       "  106  malformed number (/D: with more than two digits)\n"
       "  150  write-protected disk (a read-only file system)\n"

@@ -137,6 +137,22 @@ inline void CheckPath(uint16_t status, std::string_view dosPath,
   NoteFailedPath(status, dosPath);
   RunError(status, where);
 }
+// The renaming of the program file (the host path `programPath`) to
+// `newName` in its own directory failed with `status`: the report names
+// both and the host's reason.
+void NoteFailedRename(uint16_t status, std::string_view programPath, std::string_view newName);
+// A later drive of the command line, `letter`, names no drive and is not
+// walked: the report names it.
+void NoteDriveSkipped(char letter);
+// The first drive of the command line, `letter`, names no drive: ends the
+// process before anything is drawn or walked, with one line on standard
+// error naming the letter and the --drive form, and exit code 15.
+[[noreturn]] void RefuseMissingFirstDrive(char letter);
+// True when the DOS path `dosPath` (the log's) names the file of --list.
+bool IsDeletedList(std::string_view dosPath);
+// Ends the process before anything is drawn, with one line on standard error
+// and exit code 2: the log `dosPath` would be the file of --list.
+[[noreturn]] void RefuseLogOnDeletedList(std::string_view dosPath);
 // Writes the report to standard error (the process services call it when the
 // process ends, after the console is shut down).
 void WriteRunReport(uint16_t exitCode);

@@ -25,11 +25,23 @@ ReportPathText ListLine;
 // The drives whose walk has begun, in that order, each once.
 int DrivesWalked[26];
 int DrivesWalkedCount = 0;
+// The later drives of the command line skipped because they name no drive,
+// in that order, each once. Written by NoteDriveSkipped.
+char DrivesSkipped[26];
+int DrivesSkippedCount = 0;
+
+// Why a letter names no drive on this host.
+#if defined(_WIN32)
+constexpr const char* NoDriveReason = "none, or no medium";
+#else
+constexpr const char* NoDriveReason = "not mapped";
+#endif
 
 struct FailureRecord {
   bool Noted = false;
   uint16_t Status = 0;
   bool OnList = false;  // a write to the list of deleted files
+  bool OnProgramFile = false;  // the rename of the program file (DosPath: its new name)
   PathText DosPath;
   ReportPathText HostPath;
   int HostError = 0;  // 0 when the host gave no reason
@@ -116,6 +128,7 @@ void NoteListFailure(uint16_t status) {
   Failure.Noted = true;
   Failure.Status = status;
   Failure.OnList = true;
+  Failure.OnProgramFile = false;
   Failure.DosPath.Length = 0;
   SetText(Failure.HostPath, ListPath);
   NoteHostReason(status);
@@ -185,9 +198,55 @@ void NoteFailedPath(uint16_t status, std::string_view dosPath) {
   Failure.Noted = true;
   Failure.Status = status;
   Failure.OnList = false;
+  Failure.OnProgramFile = false;
   SetText(Failure.DosPath, dosPath);
   if (!HostPathOf(dosPath, Failure.HostPath)) Failure.HostPath.Length = 0;
   NoteHostReason(status);
+}
+
+void NoteFailedRename(uint16_t status, std::string_view programPath, std::string_view newName) {
+  Failure.Noted = true;
+  Failure.Status = status;
+  Failure.OnList = false;
+  Failure.OnProgramFile = true;
+  SetText(Failure.DosPath, newName);
+  SetText(Failure.HostPath, programPath);
+  NoteHostReason(status);
+}
+
+void NoteDriveSkipped(char letter) {
+  letter = UpperAscii(letter);
+  for (int i = 0; i < DrivesSkippedCount; ++i)
+    if (DrivesSkipped[i] == letter) return;
+  if (DrivesSkippedCount < static_cast<int>(std::size(DrivesSkipped))) DrivesSkipped[DrivesSkippedCount++] = letter;
+}
+
+void RefuseMissingFirstDrive(char letter) {
+  letter = UpperAscii(letter);
+  std::fprintf(stderr, "sweepo: %c: names no drive (%s); map a directory to it: --drive %c=DIR\n", letter,
+               NoDriveReason, letter);
+  EndBeforeStart(DosInvalidDrive);
+}
+
+bool IsDeletedList(std::string_view dosPath) {
+  if (!ListOpen) return false;
+  ReportPathText host;
+  ReportPathText full;
+  if (!HostPathOf(dosPath, host) || !FullHostPath(host, full)) return false;
+#if defined(_WIN32)
+  return EqualIgnoringAsciiCase(full, ListPath);
+#else
+  return full.view() == ListPath.view();
+#endif
+}
+
+void RefuseLogOnDeletedList(std::string_view dosPath) {
+  std::fputs("sweepo: the log ", stderr);
+  PutSafely(dosPath);
+  std::fputs(" is the file of --list ", stderr);
+  PutSafely(ListPath);
+  std::fputs("; one file cannot be both: name another file for one of them\n", stderr);
+  EndBeforeStart(2);
 }
 
 void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view dosPath) {
@@ -204,15 +263,25 @@ void WriteRunReport(uint16_t exitCode) {
     PutSafely(DriveRoot(DrivesWalked[i]));
     std::fputc('\n', stderr);
   }
+  for (int i = 0; i < DrivesSkippedCount; ++i)
+    std::fprintf(stderr, "sweepo: %c: skipped: no drive (%s); map a directory to it: --drive %c=DIR\n",
+                 DrivesSkipped[i], NoDriveReason, DrivesSkipped[i]);
   if (Failure.Noted && Failure.Status == exitCode) {
     std::fprintf(stderr, "sweepo: error %u on ", static_cast<unsigned>(Failure.Status));
-    if (Failure.OnList) {
-      std::fputs("the list ", stderr);
-    } else {
+    if (Failure.OnProgramFile) {
+      std::fputs("renaming the program file ", stderr);
+      PutSafely(Failure.HostPath);
+      std::fputs(" to ", stderr);
       PutSafely(Failure.DosPath);
-      std::fputs(" = ", stderr);
+    } else {
+      if (Failure.OnList) {
+        std::fputs("the list ", stderr);
+      } else {
+        PutSafely(Failure.DosPath);
+        std::fputs(" = ", stderr);
+      }
+      PutSafely(Failure.HostPath.Length != 0 ? Failure.HostPath.view() : std::string_view("(no host path)"));
     }
-    PutSafely(Failure.HostPath.Length != 0 ? Failure.HostPath.view() : std::string_view("(no host path)"));
     std::fprintf(stderr, ": %s\n",
                  Failure.HostError != 0 ? HostReason(Failure.HostError) : DosMeaning(Failure.Status));
   }

@@ -26,7 +26,15 @@ std::size_t FindLogSwitch(std::string_view text) {
   return NotFound;
 }
 
-std::size_t Find(std::string_view what) { return CommandText.view().find(what); }
+// The part of CommandText in front of the log path: everything behind the
+// first "/P:" is the path and nothing else, so that no switch, "?" or "/I"
+// is read from it ("/P:C:/run.log" switches nothing on).
+std::string_view SwitchText() {
+  std::string_view text = CommandText;
+  return text.substr(0, text.find("/P:"));
+}
+
+std::size_t Find(std::string_view what) { return SwitchText().find(what); }
 bool Contains(std::string_view what) { return Find(what) != NotFound; }
 bool IsLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -42,10 +50,8 @@ void TakeDriveAt(std::size_t colon, DriveSpecText& drive) {
 // of "/D:" is passed over, so that "/D:0D:" walks drive D and not the start
 // drive; "/P:C:\RUN.LOG" alone still walks the start drive.
 std::size_t DriveColon() {
-  std::string_view text = CommandText;
-  std::size_t end = text.find("/P:");
-  if (end == NotFound) end = text.size();
-  for (std::size_t at = text.find(':'); at != NotFound && at < end; at = text.find(':', at + 1)) {
+  std::string_view text = SwitchText();
+  for (std::size_t at = text.find(':'); at != NotFound; at = text.find(':', at + 1)) {
     bool daysColon = at >= 2 && text[at - 2] == '/' && text[at - 1] == 'D';
     if (!daysColon) return at;
   }
@@ -76,19 +82,21 @@ void BuildCommandText() {
   if (!JoinCommandText()) RunError(201);
 }
 
-bool ReadCommandSwitches(PathText& logPath) {
+bool ReadLogPath(PathText& logPath) {
   logPath.Length = 0;
   // The log path is the rest of the text after the first "/P:" (the text
   // holds no blanks). With nothing behind "/P:" no log is written.
-  std::size_t log = Find("/P:");
-  if (log != NotFound) {
-    std::string_view rest = HaveTypedLogTail ? TypedLogTail.view() : CommandText.view().substr(log + 3);
-    std::size_t end = rest.find(' ');
-    // A path that does not fit is never cut: a cut path would empty another
-    // file.
-    if (!TypedLogTailFits || !SetText(logPath, rest.substr(0, end))) return false;
-  }
+  std::size_t log = CommandText.view().find("/P:");
+  if (log == NotFound) return true;
+  std::string_view rest = HaveTypedLogTail ? TypedLogTail.view() : CommandText.view().substr(log + 3);
+  std::size_t end = rest.find(' ');
+  // A path that does not fit is never cut: a cut path would empty another
+  // file.
+  return TypedLogTailFits && SetText(logPath, rest.substr(0, end));
+}
 
+bool ReadCommandSwitches(PathText& logPath) {
+  if (!ReadLogPath(logPath)) return false;
   ParameterValues& p = InitialParameters.Values;
   ApplySwitch("/H", p.Hidden, 1);
   ApplySwitch("/R", p.ReadOnly, 1);
@@ -131,6 +139,16 @@ bool ReadDaysSwitch() {
 
 void ApplyDaysSwitch() {
   if (!ReadDaysSwitch()) RunError(106);
+}
+
+bool CommandHolds(std::string_view what) { return Contains(what); }
+
+bool ReadNamedPlaces(bool& namesDrive, DriveSpecText& drive, PathText& logPath) {
+  CommandText.Length = 0;
+  bool read = JoinCommandText() && ReadLogPath(logPath);
+  namesDrive = read && FirstDrive(drive);
+  CommandText.Length = 0;
+  return read;
 }
 
 bool FirstDrive(DriveSpecText& drive) {

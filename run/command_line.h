@@ -13,14 +13,18 @@
 // line longer than the text's capacity ends the run with 201.
 void BuildCommandText();
 // "/P:" (opens the log), the switches on, then the "-" forms off (so a "-"
-// form always wins). A log path longer than a path ends the run with 3
-// before any file is opened.
+// form always wins). Everything behind the first "/P:" is the log path and
+// nothing else: no switch, drive letter, "?" or "/I" is read from it. A log
+// path longer than a path ends the run with 3 before any file is opened.
 void ApplyCommandSwitches();
 // The first drive of the command line, letter and colon, taken in front of
 // the drive colon (the first colon that is neither the colon of "/D:" nor at
 // or behind "/P:"). False when there is no drive colon (the start drive is
 // walked); an empty `drive` when the character in front of it is no letter.
 bool FirstDrive(DriveSpecText& drive);
+// True when CommandText in front of the log path holds `what` (the "?" of
+// the information screen, the "/I" of the install dialog).
+bool CommandHolds(std::string_view what);
 // "/D:" with one or two digits sets DaysOld; three or more end the run with
 // 106 (a malformed number).
 void ApplyDaysSwitch();
@@ -30,7 +34,14 @@ void ApplyDaysSwitch();
 // (`logPath` and the switches are set, no log is opened); "/D:" had
 // three or more digits.
 bool JoinCommandText();
+bool ReadLogPath(PathText& logPath);
 bool ReadCommandSwitches(PathText& logPath);
+// What the parameters name, read before anything is done with them: whether
+// they name a first drive (`namesDrive`; `drive` as FirstDrive gives it)
+// and the log path (empty: none). Nothing is applied and CommandText is left
+// empty. False when the command line is not well formed (as JoinCommandText
+// and ReadLogPath tell); the run then ends on it later.
+bool ReadNamedPlaces(bool& namesDrive, DriveSpecText& drive, PathText& logPath);
 bool ReadDaysSwitch();
 // After a drive's walk: takes its letter out of CommandText and gives the
 // next one in front of the drive colon (right to left) as letter and colon.

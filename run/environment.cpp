@@ -18,7 +18,11 @@ bool GiveProgramItsName() {
   std::string_view proper = ProperProgramName();
   // The new name must fit the path before the file is renamed.
   if (nameStart + proper.size() > ProgramPath.capacity()) RunError(201);
-  Check(RenameProgramFile(path, proper));
+  uint16_t status = RenameProgramFile(path, proper);
+  if (status != 0) {
+    NoteFailedRename(status, path, proper);
+    RunError(status);
+  }
   TruncateText(ProgramPath, nameStart);
   AppendText(ProgramPath, proper);
   return true;

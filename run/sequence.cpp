@@ -22,21 +22,28 @@
 
 namespace {
 
-bool CommandContains(std::string_view what) { return CommandText.view().find(what) != std::string_view::npos; }
+// What the parameters name must be there before anything is drawn or
+// walked: a first drive that names no drive ends the run with 15 (a typo or
+// a stick pulled would otherwise clean the start drive), a log that would be
+// the list of deleted files with 2. Later drives are tested as the loop
+// reaches them.
+void RefuseWhatNamesNothing() {
+  if (ParamCount() == 0) return;
+  bool namesDrive = false;
+  DriveSpecText drive;
+  static PathText logPath;
+  // A command line that is not well formed ends the run when it is read.
+  if (!ReadNamedPlaces(namesDrive, drive, logPath)) return;
+  if (namesDrive && drive.Length != 0 && !DriveExists(drive.Chars[0] - 64)) RefuseMissingFirstDrive(drive.Chars[0]);
+  if (logPath.Length != 0 && IsDeletedList(logPath)) RefuseLogOnDeletedList(logPath);
+}
 
-// The first drive of the command line must exist; otherwise a message for two
-// seconds and the start drive instead. Later drives are not tested here.
-void TestFirstDrive() {
-  if (CurrentDrive.Length == 0) return;
-  if (DiskSize(CurrentDrive.Chars[0] - 64) >= 0) return;
-  SetForeground(ColourWarning);
-  WriteChar(7);
-  WriteText("  Invalid drive specified, using default...");
-  WriteLineEnd();
-  SetForeground(ColourText);
-  Pause(2000);
-  GotoXY(1, WhereY() - 1);
-  CurrentDrive.Length = 0;
+// True when the drive (letter and colon; empty: the start drive) can be
+// walked; one that names no drive is noted for the report.
+bool DriveToWalk(const DriveSpecText& drive) {
+  if (drive.Length == 0 || DriveExists(drive.Chars[0] - 64)) return true;
+  NoteDriveSkipped(drive.Chars[0]);
+  return false;
 }
 
 // The information screen and the install dialog end the run: the exit
@@ -64,6 +71,7 @@ void TestFirstDrive() {
 
 void RunSequence() {
   TakeStartImage();
+  RefuseWhatNamesNothing();
   StartConsole();
   // After the console starts, so that a full screen holds its lines until
   // the run ends.
@@ -99,9 +107,9 @@ void RunSequence() {
   DrawHeaderBox(ReleaseTag.view(), VersionText.view());
   ApplyDaysSwitch();
   DrawParameterPanel(PanelOf(InitialParameters.Values));
-  if (CommandContains("?")) EndAfterInfoScreen(ShowInfoScreen());
+  if (CommandHolds("?")) EndAfterInfoScreen(ShowInfoScreen());
   CloseBox();
-  if (CommandContains("/I")) {
+  if (CommandHolds("/I")) {
     InstallDialog();
     EndAfterInstallDialog();
   }
@@ -114,7 +122,6 @@ void RunSequence() {
   SetWindow(2, y - 1, 78, y + 6);
   WriteLineEnd();
 
-  TestFirstDrive();
   TakeStartTime();
   if (CurrentDrive.Length != 0) {
     SetText(WalkRoot, CurrentDrive);
@@ -126,8 +133,10 @@ void RunSequence() {
 
   bool moreDrives = false;
   do {
-    LogDriveHeader(CurrentDrive);
-    WalkDrive(WalkRoot);
+    if (DriveToWalk(CurrentDrive)) {
+      LogDriveHeader(CurrentDrive);
+      WalkDrive(WalkRoot);
+    }
     DriveSpecText next;
     moreDrives = NextDrive(next);
     if (moreDrives) {

@@ -71,6 +71,20 @@ uint8_t ReadPageKey(bool endOfFile) {
   }
 }
 
+// The DOS path of a failed file: the current directory and the name, as the
+// report names every other failed file (the name alone says not where).
+// Written by CheckViewedFile.
+PathText FailedFilePath;
+
+// Ends the run when `status` is not 0, naming the file by its DOS path.
+void CheckViewedFile(uint16_t status, std::string_view name, SourcePlace where = SourcePlace::Here()) {
+  if (status == 0) return;
+  bool whole = GetCurrentDirectory(0, FailedFilePath) == 0 &&
+               (FailedFilePath.view().ends_with('\\') || AppendChar(FailedFilePath, '\\')) &&
+               AppendText(FailedFilePath, name);
+  CheckPath(status, whole ? FailedFilePath.view() : name, where);
+}
+
 }  // namespace
 
 void SaveScreen() {
@@ -88,7 +102,7 @@ void RestoreScreen() {
 
 void ViewFile(std::string_view name) {
   ByteFile file;
-  CheckPath(OpenByteFile(file, name), name);
+  CheckViewedFile(OpenByteFile(file, name), name);
   bool endOfFile = false;
 
   SetWindow(19, 4, 61, 22);
@@ -101,12 +115,12 @@ void ViewFile(std::string_view name) {
   for (;;) {
     std::memset(page, ' ', PageSize);
     std::size_t count = 0;
-    CheckPath(ReadBlock(file, page, PageSize, count), name);
+    CheckViewedFile(ReadBlock(file, page, PageSize, count), name);
     if (count < PageSize) endOfFile = true;
     for (uint8_t& byte : page)
       if (IsViewerControlCharacter(byte)) byte = Diamond;
     for (uint8_t byte : page) WriteChar(byte);
     if (ReadPageKey(endOfFile) == 27) break;
   }
-  CheckPath(CloseByteFile(file), name);
+  CheckViewedFile(CloseByteFile(file), name);
 }

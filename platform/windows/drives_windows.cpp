@@ -395,3 +395,20 @@ int64_t DiskSize(int driveNumber) {
   return static_cast<int64_t>(total.QuadPart);
 }
 
+
+bool DriveExists(int driveNumber) {
+  DriveRecord* drive = DriveFor(driveNumber);
+  if (drive == nullptr) return false;
+  // A folder given as the drive was found a directory when it was mapped.
+  if (RootOf(*drive).Given) return true;
+  // A letter of the host's own: a drive that is there, with a medium in it
+  // (an empty card reader or disc drive has none).
+  wchar_t root[4] = {static_cast<wchar_t>(L'A' + driveNumber - 1), L':', L'\\', L'\0'};
+  UINT type = ::GetDriveTypeW(root);
+  if (type == DRIVE_NO_ROOT_DIR || type == DRIVE_UNKNOWN) return false;
+  UINT previous = ::SetErrorMode(SEM_FAILCRITICALERRORS);
+  DWORD serial = 0;
+  BOOL medium = ::GetVolumeInformationW(root, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0);
+  ::SetErrorMode(previous);
+  return medium != FALSE;
+}

@@ -87,7 +87,11 @@ TEST_F(CommandLine, Rules) {
       {":X", {"", 0, 0, 0, 0, 0, 0, "", ""}},
       {"C:/P:C:\\LOG\\RUN.LOG", {"C:", 0, 0, 0, 0, 0, 0, "C:\\LOG\\RUN.LOG", "RUN.LOG"}},
       {"/P:C:\\RUN.LOG", {"C:", 0, 0, 0, 0, 0, 0, "C:\\RUN.LOG", "RUN.LOG"}},  // its colon belongs to /P:
-      {"/P:RUN.LOG/Q", {"C:", 0, 0, 0, 1, 0, 0, "RUN.LOG/Q", "Q"}},
+      // Everything behind "/P:" is the log path: no switch, drive or age is read from it.
+      {"/P:RUN.LOG/Q", {"C:", 0, 0, 0, 0, 0, 0, "RUN.LOG/Q", "Q"}},
+      {"/P:C:/LOG/R.LOG", {"C:", 0, 0, 0, 0, 0, 0, "C:/LOG/R.LOG", "R.LOG"}},
+      {"/P:C:/LOG/NEW.LOG", {"C:", 0, 0, 0, 0, 0, 0, "C:/LOG/NEW.LOG", "NEW.LOG"}},
+      {"/P:C:/LOG/H.LOG", {"C:", 0, 0, 0, 0, 0, 0, "C:/LOG/H.LOG", "H.LOG"}},
       {"/P:", {"C:", 0, 0, 0, 0, 0, 0, "", ""}},      // nothing behind /P: gives no log
       {"/P:LOG\\MORE.THAN.EIGHT", {"C:", 0, 0, 0, 0, 0, 0, "LOG\\MORE.THAN.EIGHT", "MORE.THAN.EIGHT"}},
       {"?/I", {"C:", 0, 0, 0, 0, 0, 0, "", ""}},
@@ -121,6 +125,26 @@ TEST_F(CommandLine, Rules) {
     EXPECT_EQ(got.daysOld, e.daysOld) << c.commandText;
     EXPECT_EQ(got.logPath, e.logPath) << c.commandText;
     EXPECT_EQ(got.logFileName, e.logFileName) << c.commandText;
+  }
+}
+
+// The information screen and the install dialog are asked for in front of the
+// log path only.
+TEST_F(CommandLine, InfoAndInstallAreNeverReadFromTheLogPath) {
+  struct Case {
+    const char* commandText;
+    bool info, install;
+  } cases[] = {
+      {"?", true, false},
+      {"C:/I", false, true},
+      {"?/I/P:C:/RUN.LOG", true, true},
+      {"/P:C:/WHAT?.LOG", false, false},
+      {"/P:C:/LOG/I.LOG", false, false},
+  };
+  for (const auto& c : cases) {
+    SetText(CommandText, c.commandText);
+    EXPECT_EQ(CommandHolds("?"), c.info) << c.commandText;
+    EXPECT_EQ(CommandHolds("/I"), c.install) << c.commandText;
   }
 }
 

@@ -208,6 +208,109 @@ TEST_F(HostCommandLine, DrivesAreNamedAfterTheFinalScreen) {
   EXPECT_LT(driveD, driveC);
 }
 
+// A drive letter that names no drive: the first one ends the run before
+// anything is drawn, touched or walked; a later one is skipped. Each is named
+// on standard error with the --drive form that would make it a drive.
+TEST_F(HostCommandLine, DriveThatNamesNoDrive) {
+  const std::string refusedQ = "sweepo: Q: names no drive (not mapped); map a directory to it: --drive Q=DIR\n";
+  const std::string skippedQ = "sweepo: Q: skipped: no drive (not mapped); map a directory to it: --drive Q=DIR\n";
+  const std::string walkedC = "sweepo: C: = " + Real(c) + "\n";
+  const std::string walkedD = "sweepo: D: = " + Real(d) + "\n";
+  const std::string preview = "sweepo: preview (--dry-run): nothing was deleted\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    bool cWalked, dWalked;  // its backups deleted
+    std::string err;        // all of standard error
+    const char* summary;    // on the screen, once; null for none
+  } cases[] = {
+      {{"Q:"}, 15, false, false, refusedQ, nullptr},
+      {{"-n", "Q:"}, 15, false, false, refusedQ, nullptr},
+      {{"Q:", "/P:C:\\RUN.LOG"}, 15, false, false, refusedQ, nullptr},
+      {{"Q:/I"}, 15, false, false, refusedQ, nullptr},  // neither the install dialog
+      {{"Q:", "?"}, 15, false, false, refusedQ, nullptr},  // nor the information screen
+      {{"DQ:"}, 15, false, false, refusedQ, nullptr},   // the letter before the colon comes first
+      {{"QC:"}, 0, true, false, walkedC + skippedQ, "3 files deleted."},
+      // The preview skips alike and counts every file once.
+      {{"-n", "QDC:"}, 0, false, false, walkedC + walkedD + skippedQ + preview, "4 files to delete."},
+  };
+  for (const auto& k : cases) {
+    std::string label = k.arguments.back();
+    WriteFile(c + "/old.bak", "old");
+    WriteFile(c + "/sub/deep.bak", "deep");
+    WriteFile(c + "/my dir/x.bak", "x");
+    WriteFile(d + "/stick.bak", "stick");
+    std::string beforeC = TreeSnapshot(c), beforeD = TreeSnapshot(d);
+    RunResult r = Sweepo(k.arguments);
+    EXPECT_EQ(r.exitCode, k.exitCode) << label << "\n" << r.out << r.err;
+    EXPECT_EQ(r.err, k.err) << label;
+    EXPECT_EQ(!Exists(c + "/old.bak"), k.cWalked) << label;
+    EXPECT_EQ(!Exists(d + "/stick.bak"), k.dWalked) << label;
+    if (k.exitCode == 15) {
+      EXPECT_EQ(r.out, "") << label << ": nothing is drawn";
+      EXPECT_EQ(TreeSnapshot(c), beforeC) << label;
+      EXPECT_EQ(TreeSnapshot(d), beforeD) << label;
+    }
+    if (k.summary != nullptr) {
+      EXPECT_EQ(CountOf(r.out, k.summary), 1u) << label << ": " << k.summary << "\n" << r.out;
+    }
+  }
+}
+
+// Everything behind "/P:" is the log's path: a slash in it starts no switch
+// (/r, /n, /h, /q, /i) and a "?" in it asks for no information screen. The
+// run walks as without the log, which is written where named.
+TEST_F(HostCommandLine, LogPathWithSlashesSwitchesNothingOn) {
+  WriteFile(c + "/ro.bak", "read-only");
+  ::chmod((c + "/ro.bak").c_str(), 0444);
+  WriteFile(c + "/__init__.py", "");
+  MakeDirs(c + "/x");
+  struct Case {
+    const char* logSwitch;
+    const char* logFile;  // below C's root
+  } cases[] = {
+      {"/P:C:/run.log", "run.log"},   {"/P:C:/new.log", "new.log"}, {"/P:C:/x/h.log", "x/h.log"},
+      {"/P:C:/x/i.log", "x/i.log"},   {"/P:C:/q?.log", "q?.log"},
+  };
+  for (const auto& k : cases) {
+    WriteFile(c + "/old.bak", "old");
+    RunResult r = Sweepo({"C:", k.logSwitch});
+    EXPECT_EQ(r.exitCode, 0) << k.logSwitch << "\n" << r.out << r.err;
+    EXPECT_FALSE(Exists(c + "/old.bak")) << k.logSwitch << ": the drive is walked";
+    EXPECT_TRUE(Exists(c + "/ro.bak")) << k.logSwitch;
+    EXPECT_TRUE(Exists(c + "/__init__.py")) << k.logSwitch;
+    EXPECT_TRUE(Exists(c + "/.hidden.bak")) << k.logSwitch;
+    EXPECT_EQ(r.out.find("DELETE (Y/N"), std::string::npos) << k.logSwitch << ": no question asked";
+    EXPECT_NE(ReadFile(c + "/" + k.logFile).find("Processing Drive C:"), std::string::npos) << k.logSwitch;
+  }
+  ::chmod((c + "/ro.bak").c_str(), 0644);
+}
+
+// The log named as the file of --list: one file cannot be both. Refused
+// before anything is drawn, also when the two names differ.
+TEST_F(HostCommandLine, LogThatIsTheListIsRefused) {
+  std::string before = TreeSnapshot(d);
+  struct Case {
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {{"--list", d + "/RUN.LOG", "C:", "/P:D:\\RUN.LOG"}},
+      {{"--list", "../d/RUN.LOG", "D:", "/P:D:/x/../RUN.LOG"}},
+  };
+  for (const auto& k : cases) {
+    RunResult r = Sweepo(k.arguments);
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+    EXPECT_NE(r.err.find("is the file of --list " + Real(d) + "/RUN.LOG; one file cannot be both"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(Exists(c + "/old.bak"));
+    EXPECT_TRUE(Exists(d + "/stick.bak"));
+    ::unlink((d + "/RUN.LOG").c_str());
+    EXPECT_EQ(TreeSnapshot(d), before);
+  }
+}
+
 TEST_F(HostCommandLine, DaysSwitchWithThreeDigitsEndsBeforeAnyWalk) {
   std::string beforeC = TreeSnapshot(c), beforeD = TreeSnapshot(d);
   for (std::vector<std::string> parameters : {std::vector<std::string>{"/D:200"}, {"/D:150", "D:"}, {"/D:1234"}}) {
@@ -418,6 +521,20 @@ TEST_F(HostCommandLine, FailedFileOperationIsNamed) {
   EXPECT_NE(r.out.find("   Error 5 at PgmCtr: "), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "sweepo: C: = " + Real(tree) + "\nsweepo: error 5 on C:\\closed\\old.bak = " + Real(tree) +
                        "/closed/old.bak: " + std::strerror(EACCES) + "\n");
+
+  // A file that the viewer (F3 at the prompt) may not open is named by its
+  // DOS path, not by its name alone.
+  ::unlink((tree + "/closed/old.bak").c_str());
+  WriteFile(tree + "/closed/shut.bak", "1");
+  if (RunningAsRoot()) GiveToNobody(tree);
+  ::chmod((tree + "/closed/shut.bak").c_str(), 0);
+  options.input = "\x1bOR\n";
+  argv.insert(argv.end(), {"/Q", "/R"});
+  RunResult viewed = RunProgram(argv, options);
+  EXPECT_EQ(viewed.exitCode, 5) << viewed.out;
+  EXPECT_TRUE(Exists(tree + "/closed/shut.bak"));
+  EXPECT_EQ(viewed.err, "sweepo: C: = " + Real(tree) + "\nsweepo: error 5 on C:\\closed\\shut.bak = " +
+                            Real(tree) + "/closed/shut.bak: " + std::strerror(EACCES) + "\n");
 }
 
 TEST_F(HostCommandLine, ListOnAFullDiskEndsTheRun) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +115,10 @@ TEST(Run, RenameNeverReplacesAnExistingProgramFile) {
   EXPECT_EQ(ReadFile(bin + "/sweepo"), "another program");
   EXPECT_TRUE(Exists(bin + "/other-name"));
   EXPECT_TRUE(ScreenHas(r, "  Aborted!")) << r.out;
+  // Standard error names the file, the name it was to get and the host's reason.
+  EXPECT_EQ(r.err, "sweepo: error " + std::to_string(r.exitCode) + " on renaming the program file " +
+                       std::filesystem::canonical(bin).string() + "/other-name to sweepo: " + std::strerror(EEXIST) +
+                       "\n");
 }
 
 TEST(Run, DrivesAreWalkedRightToLeft) {
@@ -134,18 +140,6 @@ TEST(Run, DrivesAreWalkedRightToLeft) {
   EXPECT_LT(d, c);
   EXPECT_NE(log.find("Processing SubDir:D:\\\r\n"), std::string::npos);
   EXPECT_TRUE(ScreenHas(r, "  Ready.    2 Subdirectories,")) << r.out;
-}
-
-TEST(Run, InvalidFirstDriveWalksTheStartDriveAndLogsAnEmptyDrive) {
-  TempDir dir;
-  WriteFile(dir / "c/one.bak", "1");
-  MakeDirs(dir / "logs");
-  RunResult r = Sweepo({"--drive", "C=" + dir / "c", "--drive", "L=" + dir / "logs", "Q:", "/P:L:\\RUN.LOG"},
-                       dir / "c");
-  ASSERT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_FALSE(Exists(dir / "c/one.bak"));
-  std::string log = ReadFile(dir / "logs/RUN.LOG");
-  EXPECT_NE(log.find("SWEEPO V06.5E: Processing Drive \r\nProcessing SubDir:C:\\\r\n"), std::string::npos) << log;
 }
 
 TEST(Run, LaterDriveThatNamesNoDriveIsSkipped) {
@@ -176,7 +170,7 @@ TEST(Run, LongAndOddParametersNeverCrash) {
   for (int i = 0; i < 30000; ++i) longParameter += "/N-";
   struct {
     std::vector<std::string> arguments;
-  } cases[] = {{{longParameter}}, {{"C:D:", "\x01/D:\x02"}}, {{"ZZ:", "/D:"}}, {{"c:\\", "/h-/r-/m-"}}};
+  } cases[] = {{{longParameter}}, {{"C:D:", "\x01/D:\x02"}}, {{"cC:", "/D:"}}, {{"c:\\", "/h-/r-/m-"}}};
   for (const auto& c : cases) {
     RunResult r = Sweepo(c.arguments, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;

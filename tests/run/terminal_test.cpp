@@ -1,6 +1,6 @@
 // Whole runs of sweepo in a real terminal (tmux): the framed screen row by
-// row and colour by colour, the information screen, the first-drive test,
-// the summary, and the abort paths.
+// row and colour by colour, the information screen, a first drive that names
+// no drive, the summary, and the abort paths.
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -128,23 +128,23 @@ TEST_F(InTerminal, WalkShowsTheClosedBoxAndTheSummary) {
   EXPECT_TRUE(ColouredAs(summary, 2, 43, 10)) << colours[14];
 }
 
-TEST_F(InTerminal, InvalidFirstDriveFallsBackToTheStartDrive) {
+TEST_F(InTerminal, FirstDriveThatNamesNoDriveEndsBeforeAnythingIsDrawn) {
   WriteFile(tree + "/old.bak", "1");
-  Terminal term(Command("Q:"), 80, 25, tree);
-  ASSERT_TRUE(term.WaitForText("  Invalid drive specified, using default...", 5s)) << term.Dump();
-  auto colours = term.ScreenWithColours();
-  auto screenCells = ParseColourScreen(colours);
-  for (std::size_t r = 0; r < colours.size(); ++r) {
-    if (colours[r].find("Invalid drive") == std::string::npos) continue;
-    auto cells = screenCells[r];
-    EXPECT_TRUE(ColouredAs(cells, 2, 45, 10, /*blink=*/true)) << colours[r];
-  }
+  // A line of the shell's stands above the run, as a prompt would.
+  Terminal term("echo before; " + Command("Q:"), 80, 25, tree);
   auto status = term.WaitForExit(20s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(*status, 0);
-  EXPECT_FALSE(Exists(tree + "/old.bak"));
-  // The walk wrote over the message row.
-  for (const auto& row : term.Screen()) EXPECT_EQ(row.find("Invalid drive"), std::string::npos) << term.Dump();
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 15);
+  EXPECT_TRUE(Exists(tree + "/old.bak"));
+  // The terminal holds the shell's line and the one line naming the letter:
+  // no frame, no message, no blank line of the program's.
+  std::vector<std::string> written;
+  for (const auto& row : term.Screen())
+    if (!row.empty()) written.push_back(row);
+  ASSERT_EQ(written.size(), 2u) << term.Dump();
+  EXPECT_EQ(written[0], "before");
+  EXPECT_EQ(written[1], "sweepo: Q: names no drive (not mapped); map a directory to it: --drive Q=DIR");
+  EXPECT_EQ(Row(term.Screen(), 2), written[1]) << term.Dump();
 }
 
 TEST_F(InTerminal, CtrlCDuringTheWalkAbortsWith255) {

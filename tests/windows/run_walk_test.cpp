@@ -204,3 +204,22 @@ TEST(WindowsRun, LockedFileEndsTheRunWithItsCodeAndStays) {
   EXPECT_EQ(again.ExitCode, 0u) << again.Output << again.Errors;
   EXPECT_FALSE(Exists(tree.Path("LOCKED.BAK")));
 }
+
+// A letter that is no drive of the host (wine gives C: and Z: only): as the
+// first drive it ends the run with 15 before anything is drawn or walked;
+// as a later one it is skipped. Each is named on standard error.
+TEST(WindowsRun, DriveThatNamesNoDrive) {
+  ScratchTree tree;
+  MakeFile(tree.Path("A.BAK"));
+  ProgramResult first = RunSweepo(tree.Root, "-n Q:");
+  EXPECT_EQ(first.ExitCode, 15u) << first.Output << first.Errors;
+  EXPECT_EQ(first.Output, "");
+  EXPECT_EQ(first.Errors, "sweepo: Q: names no drive (none, or no medium); map a directory to it: --drive Q=DIR\n");
+
+  ProgramResult later = RunSweepo(tree.Root, "QC:");
+  EXPECT_EQ(later.ExitCode, 0u) << later.Output << later.Errors;
+  EXPECT_FALSE(Exists(tree.Path("A.BAK")));
+  EXPECT_NE(later.Errors.find("sweepo: Q: skipped: no drive (none, or no medium); map a directory to it: --drive Q=DIR\n"),
+            std::string::npos)
+      << later.Errors;
+}
