@@ -138,8 +138,9 @@ inline void CheckPath(uint16_t status, std::string_view dosPath,
   RunError(status, where);
 }
 // Writes the report to standard error (the process services call it when the
-// process ends, after the console is shut down).
-void WriteRunReport(uint16_t exitCode);
+// process ends, after the console is shut down); `screenError` is the host's
+// error of the final screen's failed write, or 0.
+void WriteRunReport(uint16_t exitCode, int screenError);
 
 // ---------------------------------------------------------------------------
 // The program's own file

@@ -1,11 +1,16 @@
 // Whole runs of sweepo with the plain backend: host options, the self-rename,
 // the drive loop, the log path, the abort report.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +73,75 @@ TEST(Run, PlainBackendRunsToTheEndWithoutInput) {
   // The final screen: no colour escapes and no trailing blanks.
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find(" \n"), std::string::npos);
+}
+
+TEST(Run, FinalScreenThatCannotBeWrittenIsAFailedWrite) {
+  // Standard output that takes nothing: a full disk, and a pipe whose reader
+  // has gone (a write to it fails; it ends no process).
+  struct {
+    const char* what;
+    bool pipe;
+  } outputs[] = {{"/dev/full", false}, {"a pipe without a reader", true}};
+  for (const auto& output : outputs) {
+    TempDir dir;
+    std::string tree = dir / "tree", logs = dir / "logs";
+    WriteFile(tree + "/old.bak", "x");
+    MakeDirs(logs);
+    std::vector<std::string> argv = {SweepoBinary(), "--drive", "C=" + tree, "--drive", "L=" + logs, "--list",
+                                     logs + "/list.txt", "/P:L:\\RUN.LOG"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::string errPath = dir / "err.txt";
+    int out = -1;
+    if (output.pipe) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      ::close(ends[0]);
+      out = ends[1];
+    } else {
+      out = ::open("/dev/full", O_WRONLY);
+      if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || err < 0 || ::chdir(tree.c_str()) != 0) _exit(120);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      // As a shell leaves it for its children: broken pipes end a process
+      // unless it says otherwise.
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execv(args[0], args.data());
+      _exit(121);
+    }
+    ::close(out);
+    // An end that loops on the failed stream never comes.
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << output.what << ": the run did not end";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << output.what << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 101) << output.what;
+    std::string err = ReadFile(errPath);
+    EXPECT_NE(err.find("sweepo: error 101 on standard output: "), std::string::npos) << output.what << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << output.what << ": the drive and the failure\n" << err;
+    // The run itself was complete: the file deleted, the log to its
+    // summary, the list with the file.
+    EXPECT_FALSE(Exists(tree + "/old.bak")) << output.what;
+    std::string log = ReadFile(logs + "/RUN.LOG");
+    EXPECT_NE(log.find("File(s) deleted:    1\r\n"), std::string::npos) << output.what << "\n" << log;
+    EXPECT_NE(log.find(" seconds. \r\n"), std::string::npos) << output.what << "\n" << log;
+    EXPECT_EQ(ReadFile(logs + "/list.txt"), tree + "/old.bak\n") << output.what;
+  }
 }
 
 TEST(Run, HostOptionsNeverReachTheCommandText) {
