@@ -2,6 +2,8 @@
 // the drive loop, the log path, the abort report.
 #include <fcntl.h>
 #include <signal.h>
+#include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <thread>
 #include <filesystem>
@@ -142,6 +145,55 @@ TEST(Run, FinalScreenThatCannotBeWrittenIsAFailedWrite) {
     EXPECT_NE(log.find(" seconds. \r\n"), std::string::npos) << output.what << "\n" << log;
     EXPECT_EQ(ReadFile(logs + "/list.txt"), tree + "/old.bak\n") << output.what;
   }
+}
+
+TEST(Run, ListLineThatCannotBeWrittenEndsTheRunAtItsFile) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir dir;
+  std::string tree = dir / "tree", small = dir / "small";
+  MakeDirs(tree);
+  MakeDirs(small);
+  // More lines in one directory than the list's buffer holds, on a disk
+  // with room for a fraction of them: the buffer's first write fails while
+  // the walk is in the middle of the directory.
+  constexpr int Files = 3000;
+  for (int i = 0; i < Files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.bak", i);
+    WriteFile(tree + "/" + name, "");
+  }
+  // The order in which the walk meets them.
+  std::vector<std::string> order;
+  DIR* entries = ::opendir(tree.c_str());
+  ASSERT_NE(entries, nullptr);
+  while (struct dirent* entry = ::readdir(entries))
+    if (entry->d_name[0] != '.') order.push_back(entry->d_name);
+  ::closedir(entries);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(Files));
+  if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+  RunResult r = Sweepo({"--drive", "C=" + tree, "--list", small + "/list.txt"}, tree);
+  std::string list = ReadFile(small + "/list.txt");
+  ::umount2(small.c_str(), MNT_DETACH);
+
+  EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
+  EXPECT_NE(r.err.find("sweepo: error 101 on the list "), std::string::npos) << r.err;
+  // The walk ended at the file whose line failed: what is deleted is the
+  // files up to it in the walk's order, no more than the buffer's lines,
+  // and everything after it is still there.
+  std::size_t deleted = 0;
+  while (deleted < order.size() && !Exists(tree + "/" + order[deleted])) ++deleted;
+  for (std::size_t i = deleted; i < order.size(); ++i) ASSERT_TRUE(Exists(tree + "/" + order[i])) << order[i];
+  std::size_t lineLength = tree.size() + std::string("/f0000.bak\n").size();
+  EXPECT_GT(deleted, 0u);
+  EXPECT_LE(deleted, 65536 / lineLength + 1) << "deleted on after the list's write failed";
+  // What reached the list are the first of them, in order.
+  std::size_t complete = 0;
+  for (std::size_t at = 0; list.find('\n', at) != std::string::npos; at = list.find('\n', at) + 1) {
+    ASSERT_LT(complete, deleted);
+    EXPECT_EQ(list.substr(at, list.find('\n', at) - at), tree + "/" + order[complete]);
+    ++complete;
+  }
+  EXPECT_GT(complete, 0u);
 }
 
 TEST(Run, HostOptionsNeverReachTheCommandText) {
