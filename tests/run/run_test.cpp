@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <set>
 #include <chrono>
 #include <thread>
@@ -194,6 +196,52 @@ TEST(Run, ListLineThatCannotBeWrittenEndsTheRunAtItsFile) {
     ++complete;
   }
   EXPECT_GT(complete, 0u);
+}
+
+TEST(Run, FileRenamedOverTheLogBetweenTheLookAndTheOpenIsNotTaken) {
+  // Two files take turns at the log's name as fast as the kernel swaps
+  // them: a plain file, which may become the log, and a second name of the
+  // open list, which the look refuses (one file for two text files would
+  // mix them). The turns are far quicker than the step from the look to the
+  // open, so in many of the rounds the file opened is not the one looked
+  // at; the open must notice, or the list is emptied and the log written
+  // into it. The list's tree deletes nothing, so the list stays empty.
+  // With the check left out, the mix showed within the first 4 to 17 rounds
+  // of five runs: 300 rounds leave it no chance to hide.
+  TempDir dir;
+  std::string tree = dir / "tree", logs = dir / "logs", lists = dir / "lists";
+  MakeDirs(tree);
+  MakeDirs(logs);
+  MakeDirs(lists);
+  std::string list = lists + "/list.txt", log = logs + "/RUN.LOG", other = logs + "/other";
+  WriteFile(list, "");
+  ASSERT_EQ(::link(list.c_str(), other.c_str()), 0);
+  WriteFile(log, "plain");
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done)
+      if (::renameat2(AT_FDCWD, log.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+  });
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    RunResult r = Sweepo({"--drive", "C=" + tree, "--drive", "L=" + logs, "--list", list, "/P:L:\\RUN.LOG"}, tree);
+    std::string listed = ReadFile(list);
+    if (!listed.empty()) {
+      ADD_FAILURE() << "round " << round << ": the log was written into the list:\n" << listed.substr(0, 200);
+      break;
+    }
+    if (r.exitCode == 5) {
+      ++refused;
+    } else if (r.exitCode != 0) {
+      ADD_FAILURE() << "round " << round << ": exit " << r.exitCode << "\n" << r.out << r.err;
+      break;
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(refused, 0) << "the list's second name was never at the log's name when it was looked at";
 }
 
 TEST(Run, HostOptionsNeverReachTheCommandText) {
