@@ -171,7 +171,6 @@ bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
   return false;
 }
 
-
 // How long a store waits for another store that holds the program file.
 constexpr int LockWaitRounds = 1000;  // of 10 ms
 constexpr int LockAttempts = 20;
@@ -233,6 +232,7 @@ uint16_t CompareProgramBytes(int handle, uint64_t offset, const uint8_t* expecte
   }
   return 0;
 }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -528,10 +528,9 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
       replaced = true;
     }
   }
-  bool go = error == 0 && !replaced;
-  if (go && unnamed && !NameUnnamedCopy(copy, place.Directory, copyName)) error = errno;
-  go = error == 0 && !replaced;
-  if (go && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0) error = errno;
+  if (error == 0 && !replaced && unnamed && !NameUnnamedCopy(copy, place.Directory, copyName)) error = errno;
+  if (error == 0 && !replaced && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0)
+    error = errno;
   if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
   if (error != 0 || replaced) {
     if (copyName[0] != '\0') ::unlinkat(place.Directory, copyName, 0);
