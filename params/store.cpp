@@ -60,8 +60,15 @@ void StoreParameters() {
     ReportFailure();
     return;
   }
-  Check(PatchProgramFile(ProgramPath, position, reinterpret_cast<const uint8_t*>(&InitialParameters),
-                         StoredImageSize));
+  // Written only where the block is still as this run found it: a store of
+  // another run meanwhile is never undone.
+  uint16_t status = PatchProgramFile(ProgramPath, position, reinterpret_cast<const uint8_t*>(&StartImage),
+                                     reinterpret_cast<const uint8_t*>(&InitialParameters), StoredImageSize);
+  if (status == ProgramFileRefused) {
+    ReportFailure();
+    return;
+  }
+  Check(status);
   // The stamp of the moment of storing; a failure to set it is not reported.
   uint16_t year, month, day, dayOfWeek, hour, minute, second, hundredths;
   GetDate(year, month, day, dayOfWeek);

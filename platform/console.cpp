@@ -473,17 +473,16 @@ void EnableBlink() {
   ++Screen.ChangeCount;
 }
 
-void ShutdownConsole() {
-  if (Active == ActiveBackend::None || ShuttingDown) return;
+int ShutdownConsole() {
+  // Written here only: how the final screen's write ended.
+  static int finalScreenError = 0;
+  if (Active == ActiveBackend::None || ShuttingDown) return finalScreenError;
   ShuttingDown = true;
   if (Speaker.Sounding) TerminalSpeaker(0);
   Speaker = SpeakerState{};
-  if (Active == ActiveBackend::Terminal) {
-    StopTerminal();
-  } else {
-    StopPlain();
-  }
+  finalScreenError = Active == ActiveBackend::Terminal ? StopTerminal() : StopPlain();
   Active = ActiveBackend::None;
+  return finalScreenError;
 }
 
 // ---------------------------------------------------------------------------

@@ -90,8 +90,10 @@ void EnableBlink();
 // Restores the terminal and writes the final screen (terminal: into the
 // normal screen with its colours, down to the last non-blank row; plain: to
 // standard output as UTF-8 text, trailing blanks removed). Safe to call more
-// than once; only the first call acts.
-void ShutdownConsole();
+// than once; only the first call acts. Returns 0 when the final screen was
+// written, else the host's error of the write that failed (a full disk, a
+// pipe whose reader has gone); every call returns the first call's answer.
+int ShutdownConsole();
 
 // Window. An impossible rectangle (outside 1..80 x 1..25, or left > right, or
 // top > bottom) is ignored; otherwise the cursor goes to its top left.

@@ -92,8 +92,9 @@ void PauseSlice(uint64_t milliseconds);
 // or console); -1 when both are redirected.
 int ReaderStream();
 // Writes UTF-8 text to standard stream `fd`: as bytes, or on a Windows
-// console as its characters. A failure is dropped: the reader has gone.
-void WriteStreamText(int fd, const char* text, std::size_t length);
+// console as its characters. Returns 0, or the host's error of a write that
+// failed (which the final screen reports; elsewhere the reader has gone).
+int WriteStreamText(int fd, const char* text, std::size_t length);
 
 // Installs a signal handler (or SIG_DFL) without SA_RESTART, so that a
 // waiting read or sleep wakes up when the signal arrives. POSIX hosts only.
@@ -126,8 +127,9 @@ bool StartTerminal();
 // Draws the cells and cursor changed since the last call, rings a pending
 // bell, and sends everything to the terminal.
 void ShowTerminal();
-// Restores the terminal and prints the final screen into it.
-void StopTerminal();
+// Restores the terminal and prints the final screen into it. Returns 0, or
+// the host's error of the write that failed.
+int StopTerminal();
 // Acts on suspension, continuation and a changed terminal size.
 void ServiceTerminalSignals();
 // True when the terminal reports mouse buttons; the first true answer
@@ -149,8 +151,9 @@ void StartPlain();
 void ShowPlain();
 // One bell where a person may be reading, at once.
 void PlainBell();
-// Writes the final screen to standard output as UTF-8 text.
-void StopPlain();
+// Writes the final screen to standard output as UTF-8 text. Returns 0, or
+// the host's error of the first write that failed (the rest is not tried).
+int StopPlain();
 
 // The final screen: the last row that is not blank (0 when all are), and
 // the last column of `row` that is not blank (0 when none). With

@@ -139,7 +139,7 @@ void PauseSlice(uint64_t milliseconds) {
 
 int ReaderStream() { return ::isatty(1) ? 1 : ::isatty(2) ? 2 : -1; }
 
-void WriteStreamText(int fd, const char* text, std::size_t length) {
+int WriteStreamText(int fd, const char* text, std::size_t length) {
   int error = 0;
-  WriteWhole(fd, text, length, error);
+  return WriteWhole(fd, text, length, error) ? 0 : error;
 }

@@ -18,7 +18,8 @@ namespace {
 int ReaderFd = -1;  // the terminal a person may be reading, or -1
 
 // One row as UTF-8 text without its trailing blanks, and a line end.
-void WriteRow(int fd, int row) {
+// Returns 0 or the host's error.
+int WriteRow(int fd, int row) {
   // At most 80 glyphs of 3 bytes and the line end.
   char line[ScreenColumns * 4 + 2];
   std::size_t length = 0;
@@ -26,7 +27,7 @@ void WriteRow(int fd, int row) {
   for (int column = 1; column <= end; ++column)
     length += Cp437ToUtf8(Screen.Cells[row - 1][column - 1].Code, line + length);
   line[length++] = '\n';
-  WriteStreamText(fd, line, length);
+  return WriteStreamText(fd, line, length);
 }
 
 }  // namespace
@@ -51,8 +52,10 @@ void PlainBell() {
   if (ReaderFd >= 0) WriteStreamText(ReaderFd, "\a", 1);
 }
 
-void StopPlain() {
+int StopPlain() {
   std::fflush(stdout);
   int last = LastNonBlankRow(false);
-  for (int row = 1; row <= last; ++row) WriteRow(1, row);
+  int error = 0;
+  for (int row = 1; row <= last && error == 0; ++row) error = WriteRow(1, row);
+  return error;
 }

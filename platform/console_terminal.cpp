@@ -186,10 +186,11 @@ void DrawCell(int row, int column, const ScreenCell& cell) {
   }
 }
 
-// The terminal may have gone: nothing more can be shown there.
-void WriteAll(int fd, const char* bytes, std::size_t count) {
+// The terminal may have gone: nothing more can be shown there. Returns 0
+// or the host's error.
+int WriteAll(int fd, const char* bytes, std::size_t count) {
   int error = 0;
-  WriteWhole(fd, bytes, count, error);
+  return WriteWhole(fd, bytes, count, error) ? 0 : error;
 }
 
 void WriteText(const char* text) { WriteAll(1, text, std::strlen(text)); }
@@ -384,8 +385,9 @@ std::size_t AttributeSequence(uint8_t attribute, char* out) {
 // The final screen, rows 1 down to the last one that is not blank, printed
 // into the normal screen with its colours so that it stays in the
 // scrollback; the cursor is left below it. Rows are cut at the terminal's
-// width, so that none wraps onto a second line.
-void PrintFinalScreen() {
+// width, so that none wraps onto a second line. Returns 0 or the host's
+// error of the first write that failed (the rest is not tried).
+int PrintFinalScreen() {
   int width = ScreenColumns;
   struct winsize size;
   if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < width) width = size.ws_col;
@@ -410,8 +412,10 @@ void PrintFinalScreen() {
     if (shownAttribute != ColourText) n += AttributeSequence(ColourText, line + n);
     line[n++] = '\r';
     line[n++] = '\n';
-    WriteAll(1, line, n);
+    int error = WriteAll(1, line, n);
+    if (error != 0) return error;
   }
+  return 0;
 }
 
 }  // namespace
@@ -483,8 +487,8 @@ void ShowTerminal() {
   Screen.Changed = false;
 }
 
-void StopTerminal() {
-  if (Terminal.Handle == nullptr) return;
+int StopTerminal() {
+  if (Terminal.Handle == nullptr) return 0;
   if (Terminal.MouseOn) SwitchMouseReports(false);
   Terminal.MouseOn = false;
   endwin();
@@ -493,13 +497,14 @@ void StopTerminal() {
     Screen.BellPending = false;
     TerminalBell();
   }
-  PrintFinalScreen();
+  int error = PrintFinalScreen();
   ReleaseStandardError();
   CatchSignal(SIGTSTP, SIG_DFL);
   CatchSignal(SIGCONT, SIG_DFL);
   CatchSignal(SIGWINCH, SIG_DFL);
   delscreen(Terminal.Handle);
   Terminal.Handle = nullptr;
+  return error;
 }
 
 void ServiceTerminalSignals() {

@@ -389,8 +389,12 @@ bool Ending = false;
   if (!Ending) {
     Ending = true;
     FlushTextFiles();
-    ShutdownConsole();
-    WriteRunReport(exitCode);
+    // The final screen tells the caller what the run did: one that could not
+    // be written (a full disk, a reader gone) is a failed write, once the log
+    // and the list are complete. An earlier failure keeps its own code.
+    int screenError = ShutdownConsole();
+    if (screenError != 0 && exitCode == 0) exitCode = 101;
+    WriteRunReport(exitCode, screenError);
   }
   std::fflush(stdout);
   std::fflush(stderr);

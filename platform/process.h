@@ -154,8 +154,9 @@ bool IsDeletedList(std::string_view dosPath);
 // and exit code 2: the log `dosPath` would be the file of --list.
 [[noreturn]] void RefuseLogOnDeletedList(std::string_view dosPath);
 // Writes the report to standard error (the process services call it when the
-// process ends, after the console is shut down).
-void WriteRunReport(uint16_t exitCode);
+// process ends, after the console is shut down); `screenError` is the host's
+// error of the final screen's failed write, or 0.
+void WriteRunReport(uint16_t exitCode, int screenError);
 
 // ---------------------------------------------------------------------------
 // The program's own file
@@ -191,11 +192,19 @@ uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_
 // True when the user may write the program file and its directory.
 bool ProgramFileWritable(std::string_view programPath);
 // Replaces the program file by a copy of itself in which the `length` bytes
-// at `offset` are `bytes`: writes the complete new copy next to it with the
-// same permission bits and length, flushes it to the disk and renames it over
-// the program file, so that afterwards the file is either the old one or the
-// new one, never a mix. On a failure the copy is removed and the program file
-// is untouched. Returns 0 or a DOS status.
+// at `offset` are `bytes`, when they are `expected` there now: writes the
+// complete new copy next to it with the same permission bits and length,
+// flushes it to the disk and renames it over the program file, so that
+// afterwards the file is either the old one or the new one, never a mix. On
+// a failure the copy is removed and the program file is untouched. Returns
+// 0, ProgramFileRefused, or a DOS status.
+//
+// Two stores never lose one another: the test of the `expected` bytes and
+// the rename are one step against other stores, which hold the same lock on
+// the program file meanwhile. A store that finds the bytes changed (another
+// stored since this run started), the file replaced by another between the
+// copy and the rename, or the lock held too long is refused, and the file
+// stays as the other left it.
 //
 // On Windows, which lets a running program be renamed but not written: the
 // copy gets the file's archive bit and no other attribute; the running file
@@ -203,8 +212,12 @@ bool ProgramFileWritable(std::string_view programPath);
 // failure of the second move moves the running file back. A file moved aside
 // or a copy left by a killed store is removed by the next store or start,
 // once its process has ended.
-uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes,
-                          std::size_t length);
+uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* expected,
+                          const uint8_t* bytes, std::size_t length);
+// What PatchProgramFile answers for a store that was refused with nothing
+// written, as the install dialog refuses a file it cannot open: no DOS
+// status takes this value.
+constexpr uint16_t ProgramFileRefused = 0xFFFF;
 // Sets the program file's modification time to the packed DOS date and time.
 uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime);
 

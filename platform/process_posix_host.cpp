@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +169,68 @@ bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
   }
   copyName[0] = '\0';
   return false;
+}
+
+// How long a store waits for another store that holds the program file.
+constexpr int LockWaitRounds = 1000;  // of 10 ms
+constexpr int LockAttempts = 20;
+
+// Opens the program file of `place` and takes the stores' lock on it, held
+// until the handle is closed. The lock belongs to the file, so a store that
+// waited for it makes sure afterwards that the name still names the file it
+// locked: when another store renamed its copy over it meanwhile, the new
+// file is opened and locked in turn. `facts` are the locked file's.
+uint16_t LockProgramFile(HostPlace& place, int& handle, struct stat& facts) {
+  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+    handle = ::openat(place.Directory, place.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return DosErrorFor(errno, HostOperation::File);
+    if (::fstat(handle, &facts) != 0 || !S_ISREG(facts.st_mode) || (facts.st_mode & S_IWUSR) == 0) {
+      ::close(handle);
+      return 5;
+    }
+    bool locked = false;
+    for (int round = 0; !locked && round < LockWaitRounds; ++round) {
+      if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+      } else if (errno == EWOULDBLOCK || errno == EINTR) {
+        struct timespec wait = {0, 10 * 1000000L};
+        ::nanosleep(&wait, nullptr);
+      } else {
+        // A file system without locks: the identity test before the rename
+        // is all there is.
+        locked = true;
+      }
+    }
+    if (!locked) {
+      // Held by another for longer than any store takes.
+      ::close(handle);
+      return ProgramFileRefused;
+    }
+    struct stat named;
+    if (::fstatat(place.Directory, place.Name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+      int error = errno;
+      ::close(handle);
+      return DosErrorFor(error, HostOperation::File);
+    }
+    if (named.st_dev == facts.st_dev && named.st_ino == facts.st_ino) return 0;
+    ::close(handle);
+  }
+  return ProgramFileRefused;
+}
+
+// 0 when the `length` bytes at `offset` of the open file are `expected`,
+// ProgramFileRefused when they differ, or a DOS status.
+uint16_t CompareProgramBytes(int handle, uint64_t offset, const uint8_t* expected, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    std::size_t want = length - done < sizeof CopyBuffer ? length - done : sizeof CopyBuffer;
+    ssize_t got = ReadSomeAt(handle, CopyBuffer, want, offset + done);
+    if (got < 0) return DosErrorFor(errno, HostOperation::File);
+    if (got == 0) return 100;
+    if (std::memcmp(CopyBuffer, expected + done, static_cast<std::size_t>(got)) != 0) return ProgramFileRefused;
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -376,22 +439,17 @@ bool ProgramFileWritable(std::string_view programPath) {
   return writable;
 }
 
-uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes,
-                          std::size_t length) {
+uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* expected,
+                          const uint8_t* bytes, std::size_t length) {
   HostPlace place;
   uint16_t status = OpenPlace(programPath, place);
   if (status != 0) return status;
-  int original = ::openat(place.Directory, place.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (original < 0) {
-    status = DosErrorFor(errno, HostOperation::File);
+  int original = -1;
+  struct stat facts;
+  status = LockProgramFile(place, original, facts);
+  if (status != 0) {
     ClosePlace(place);
     return status;
-  }
-  struct stat facts;
-  if (::fstat(original, &facts) != 0 || !S_ISREG(facts.st_mode) || (facts.st_mode & S_IWUSR) == 0) {
-    ::close(original);
-    ClosePlace(place);
-    return 5;
   }
   uint64_t size = static_cast<uint64_t>(facts.st_size);
   if (offset > size || length > size - offset) {
@@ -399,6 +457,14 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     ::close(original);
     ClosePlace(place);
     return 100;
+  }
+  // The bytes as this run found them, in the file that is copied; another
+  // store cannot change them while the lock is held.
+  status = CompareProgramBytes(original, offset, expected, length);
+  if (status != 0) {
+    ::close(original);
+    ClosePlace(place);
+    return status;
   }
 
   RemoveDeadCopies(place.Directory);
@@ -420,6 +486,7 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
   }
 
   int error = 0;
+  bool replaced = false;
   uint64_t position = 0;
   while (error == 0 && position < size) {
     std::size_t want = sizeof CopyBuffer;
@@ -457,19 +524,23 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     if (::fstatat(place.Directory, place.Name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
       error = errno;
     } else if (now.st_dev != facts.st_dev || now.st_ino != facts.st_ino) {
-      error = EBUSY;
+      // Replaced by a program that takes no lock: its file stays.
+      replaced = true;
     }
   }
-  if (error == 0 && unnamed && !NameUnnamedCopy(copy, place.Directory, copyName)) error = errno;
-  if (error == 0 && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0) error = errno;
+  if (error == 0 && !replaced && unnamed && !NameUnnamedCopy(copy, place.Directory, copyName)) error = errno;
+  if (error == 0 && !replaced && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0)
+    error = errno;
   if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error != 0) {
+  if (error != 0 || replaced) {
     if (copyName[0] != '\0') ::unlinkat(place.Directory, copyName, 0);
   } else {
     ::fsync(place.Directory);
   }
+  // The lock goes with the handle, after the rename.
   ::close(original);
   ClosePlace(place);
+  if (replaced) return ProgramFileRefused;
   return DosErrorFor(error, HostOperation::Write);
 }
 

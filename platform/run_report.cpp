@@ -257,7 +257,7 @@ void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view 
   if (HostPathOfOpenFile(file, own)) SetText(Failure.HostPath, own);
 }
 
-void WriteRunReport(uint16_t exitCode) {
+void WriteRunReport(uint16_t exitCode, int screenError) {
   for (int i = 0; i < DrivesWalkedCount; ++i) {
     std::fprintf(stderr, "sweepo: %c: = ", 'A' + DrivesWalked[i] - 1);
     PutSafely(DriveRoot(DrivesWalked[i]));
@@ -285,5 +285,8 @@ void WriteRunReport(uint16_t exitCode) {
     std::fprintf(stderr, ": %s\n",
                  Failure.HostError != 0 ? HostReason(Failure.HostError) : DosMeaning(Failure.Status));
   }
+  if (screenError != 0)
+    std::fprintf(stderr, "sweepo: error 101 on standard output: the final screen could not be written: %s\n",
+                 HostReason(screenError));
   if (Preview) std::fputs("sweepo: preview (--dry-run): nothing was deleted\n", stderr);
 }

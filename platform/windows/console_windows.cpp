@@ -456,10 +456,10 @@ int ReaderStream() {
   return -1;
 }
 
-void WriteStreamText(int fd, const char* text, std::size_t length) {
+int WriteStreamText(int fd, const char* text, std::size_t length) {
   // A console takes the text as characters (WriteWhole does that).
   int error = 0;
-  WriteWhole(fd, text, length, error);
+  return WriteWhole(fd, text, length, error) ? 0 : error;
 }
 
 // ---------------------------------------------------------------------------
@@ -491,8 +491,9 @@ void ShowTerminal() {
   Screen.Changed = false;
 }
 
-void StopTerminal() {
-  if (!Console.Running) return;
+int StopTerminal() {
+  // The console window shows the final screen itself: no stream to fail.
+  if (!Console.Running) return 0;
   ::SetConsoleMode(Console.Input, Console.SavedInputMode);
   ::SetConsoleActiveScreenBuffer(Console.UserBuffer);
   if (Screen.BellPending) {
@@ -501,6 +502,7 @@ void StopTerminal() {
   }
   PrintFinalScreen();
   CloseOwnHandles();
+  return 0;
 }
 
 void ServiceTerminalSignals() {

@@ -165,6 +165,84 @@ long ReadAt(HANDLE file, uint8_t* buffer, std::size_t length, uint64_t offset) {
 
 alignas(8) uint8_t CopyBuffer[1 << 16];
 
+// How long a store waits for another store that holds the program file.
+constexpr int LockWaitRounds = 1000;  // of 10 ms
+constexpr int LockAttempts = 20;
+
+// Where the stores' lock lies: one byte far beyond the end of any program
+// file, so that it keeps no reader from the file's bytes.
+constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
+
+// Opens the program file and takes the stores' lock on it, held until the
+// handle is closed. The lock belongs to the file, so a store that waited
+// for it makes sure afterwards that the name still names the file it
+// locked: when another store moved its copy into the name meanwhile, the
+// new file is opened and locked in turn. `facts` and the identity are the
+// locked file's. Returns 0, ProgramFileRefused or a DOS status.
+uint16_t LockProgramFile(std::string_view programPath, HANDLE& handle, BY_HANDLE_FILE_INFORMATION& facts,
+                         uint64_t& device, uint64_t& inode, bool& identified) {
+  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+    DWORD error = 0;
+    handle = OpenForReading(programPath, error);
+    if (handle == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+    if (!::GetFileInformationByHandle(handle, &facts) ||
+        (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+            0) {
+      ::CloseHandle(handle);
+      return 5;
+    }
+    identified = ReadHandleIdentity(handle, device, inode);
+    bool locked = false;
+    for (int round = 0; !locked && round < LockWaitRounds; ++round) {
+      OVERLAPPED at = {};
+      at.OffsetHigh = LockOffsetHigh;
+      if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        locked = true;
+      } else if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
+        ::Sleep(10);
+      } else {
+        // A file system without locks: the identity test before the moves
+        // is all there is.
+        locked = true;
+      }
+    }
+    if (!locked) {
+      // Held by another for longer than any store takes.
+      ::CloseHandle(handle);
+      return ProgramFileRefused;
+    }
+    if (!identified) return 0;
+    HANDLE now = ::CreateFileW(Place.Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (now == INVALID_HANDLE_VALUE) {
+      error = ::GetLastError();
+      ::CloseHandle(handle);
+      return DosErrorFor(static_cast<int>(error), HostOperation::File);
+    }
+    uint64_t nowDevice = 0, nowInode = 0;
+    bool same = ReadHandleIdentity(now, nowDevice, nowInode) && nowDevice == device && nowInode == inode;
+    ::CloseHandle(now);
+    if (same) return 0;
+    ::CloseHandle(handle);
+  }
+  return ProgramFileRefused;
+}
+
+// 0 when the `length` bytes at `offset` of the open file are `expected`,
+// ProgramFileRefused when they differ, or a DOS status.
+uint16_t CompareProgramBytes(HANDLE file, uint64_t offset, const uint8_t* expected, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    std::size_t want = length - done < sizeof CopyBuffer ? length - done : sizeof CopyBuffer;
+    long got = ReadAt(file, CopyBuffer, want, offset + done);
+    if (got < 0) return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+    if (got == 0) return 100;
+    if (std::memcmp(CopyBuffer, expected + done, static_cast<std::size_t>(got)) != 0) return ProgramFileRefused;
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
 // True when the user may be granted `access` to the file or folder `path`;
 // also where its security cannot be read (a file system without it), so
 // that only a right known to be missing refuses.
@@ -390,25 +468,28 @@ bool ProgramFileWritable(std::string_view programPath) {
          (MayAccess(Place.Path, DELETE) || MayAccess(Directory, FILE_DELETE_CHILD));
 }
 
-uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* bytes, std::size_t length) {
-  DWORD error = 0;
-  HANDLE original = OpenForReading(programPath, error);
-  if (original == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* expected,
+                          const uint8_t* bytes, std::size_t length) {
+  HANDLE original = INVALID_HANDLE_VALUE;
   BY_HANDLE_FILE_INFORMATION facts;
-  if (!::GetFileInformationByHandle(original, &facts) ||
-      (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-          0) {
-    ::CloseHandle(original);
-    return 5;
-  }
+  uint64_t device = 0, inode = 0;
+  bool identified = false;
+  uint16_t locked = LockProgramFile(programPath, original, facts, device, inode, identified);
+  if (locked != 0) return locked;
   uint64_t size = (static_cast<uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
   if (offset > size || length > size - offset) {
     // The bytes to be replaced are not all in the file.
     ::CloseHandle(original);
     return 100;
   }
-  uint64_t device = 0, inode = 0;
-  bool identified = ReadHandleIdentity(original, device, inode);
+  // The bytes as this run found them, in the file that is copied; another
+  // store cannot change them while the lock is held.
+  uint16_t compared = CompareProgramBytes(original, offset, expected, length);
+  if (compared != 0) {
+    ::CloseHandle(original);
+    return compared;
+  }
+  DWORD error = 0;
 
   RemoveLeftovers(Place);
   // The copy, under a name of its own in the program's directory.
@@ -454,7 +535,6 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     }
     position += piece;
   }
-  ::CloseHandle(original);
   if (error == 0 && status == 0 && !::FlushFileBuffers(copy)) error = ::GetLastError();
   if (!::CloseHandle(copy) && error == 0 && status == 0) error = ::GetLastError();
   // The copy keeps the file's archive bit and no other attribute.
@@ -469,7 +549,9 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     if (now == INVALID_HANDLE_VALUE) {
       error = ::GetLastError();
     } else {
-      if (!ReadHandleIdentity(now, nowDevice, nowInode) || nowDevice != device || nowInode != inode) status = 5;
+      // Replaced by a program that takes no lock: its file stays.
+      if (!ReadHandleIdentity(now, nowDevice, nowInode) || nowDevice != device || nowInode != inode)
+        status = ProgramFileRefused;
       ::CloseHandle(now);
     }
   }
@@ -495,6 +577,8 @@ uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const u
     error = MoveWithoutReplacing(copyPath, Place.Path);
     if (error != 0) undone = MoveWithoutReplacing(Aside, Place.Path) == 0;
   }
+  // The lock goes with the handle, after the moves.
+  ::CloseHandle(original);
   if (error != 0 || status != 0) {
     // Where the running file could not be moved back, the copy stays too:
     // nothing of the program is removed.

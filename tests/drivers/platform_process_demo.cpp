@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     uint8_t byte = 0;
     uint16_t status = ReadProgramPath(path);
     if (status == 0) status = ReadProgramFileAt(path, 0, &byte, 1);
-    if (status == 0) status = PatchProgramFile(path, 0, &byte, 1);
+    if (status == 0) status = PatchProgramFile(path, 0, &byte, &byte, 1);
     std::printf("store=%u\n", static_cast<unsigned>(status));
     first = "boot";
   }

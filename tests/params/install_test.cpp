@@ -1,5 +1,9 @@
 // The install dialog and the store into the program file: a copy of the
 // real program edited with single keys, then run again.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -380,6 +385,106 @@ TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
   EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
   EXPECT_EQ(after, before);
   EXPECT_EQ(left, std::vector<std::string>{"sweepo"}) << "the temporary copy is removed";
+}
+
+TEST_F(Install, TwoStoresAtOnceNeverLoseOne) {
+  // What each store alone makes of the file, and of the other's result.
+  std::string before = ReadFile(program);
+  auto StoreAlone = [&](const std::string& start, const std::string& keys) {
+    WriteFile(program, start);
+    ::chmod(program.c_str(), 0755);
+    RunResult r = Plain({"/I"}, keys);
+    EXPECT_NE(r.out.find(" installed."), std::string::npos) << r.out;
+    return ReadFile(program);
+  };
+  std::string nulFiles = StoreAlone(before, "NS");
+  std::string hidden = StoreAlone(before, "HS");
+  std::string both = StoreAlone(nulFiles, "HS");
+  ASSERT_NE(nulFiles, hidden);
+
+  std::string out1 = dir / "one.out", out2 = dir / "two.out";
+  auto Dialog = [&](const std::string& key, const std::string& out) {
+    return "printf '" + key + "S' | '" + program + "' --drive C='" + tree + "' /I >'" + out + "' 2>&1";
+  };
+  std::string command = "cd '" + tree + "' && { " + Dialog("N", out1) + " & " + Dialog("H", out2) + " & wait; }";
+  for (int round = 0; round < 20; ++round) {
+    WriteFile(program, before);
+    ::chmod(program.c_str(), 0755);
+    ASSERT_EQ(std::system(command.c_str()), 0) << round;
+    bool first = ReadFile(out1).find(" installed.") != std::string::npos;
+    bool second = ReadFile(out2).find(" installed.") != std::string::npos;
+    std::string after = ReadFile(program);
+    // Each store that says so is in the file: one of them alone, the other
+    // refused; or one after the other, the second starting from the first.
+    if (first && second) {
+      EXPECT_TRUE(after == both) << "round " << round << ": both said installed, a change was lost";
+    } else if (first || second) {
+      EXPECT_TRUE(after == (first ? nulFiles : hidden)) << "round " << round << ": not the change said installed";
+      EXPECT_NE(ReadFile(first ? out2 : out1).find("  SWEEPO.EXE install failed!"), std::string::npos) << round;
+    } else {
+      ADD_FAILURE() << "round " << round << ": neither store was made\n" << ReadFile(out1) << ReadFile(out2);
+    }
+    ASSERT_EQ(ListTree(bin), std::vector<std::string>{"sweepo"}) << "round " << round;
+  }
+}
+
+TEST_F(Install, ProgramFileReplacedBetweenTheCopyAndTheRenameIsKept) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "watching the reads of the program file needs root";
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+  if (watch < 0) GTEST_SKIP() << "fanotify is not available here";
+  std::string before = ReadFile(program);
+  std::string replacement = bin + "/replacement";
+  WriteFile(replacement, before);
+  ::chmod(replacement.c_str(), 0755);
+  struct stat replacementFacts;
+  ASSERT_EQ(::stat(replacement.c_str(), &replacementFacts), 0);
+  int locked = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+
+  Terminal term(Command("/I"), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("-Installation-", 10s)) << term.Dump();
+  // Every read of the program file waits for this test's answer. The first
+  // read made while the store holds its lock on the file (the store has
+  // tested the block and copies it now) is held until another program has
+  // put its own file in the name.
+  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, program.c_str()), 0);
+  std::atomic<bool> done{false};
+  std::atomic<bool> replaced{false};
+  std::thread answers([&] {
+    while (!done) {
+      struct pollfd poller = {watch, POLLIN, 0};
+      if (::poll(&poller, 1, 50) <= 0) continue;
+      alignas(struct fanotify_event_metadata) char buffer[4096];
+      ssize_t got = ::read(watch, buffer, sizeof buffer);
+      auto* event = reinterpret_cast<struct fanotify_event_metadata*>(buffer);
+      for (; got > 0 && FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+        if (!replaced && ::flock(locked, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+          replaced = ::rename(replacement.c_str(), program.c_str()) == 0;
+        } else {
+          ::flock(locked, LOCK_UN);
+        }
+        struct fanotify_response response = {event->fd, FAN_ALLOW};
+        if (::write(watch, &response, sizeof response) != sizeof response) ADD_FAILURE() << "no answer";
+        if (event->fd >= 0) ::close(event->fd);
+      }
+    }
+  });
+  term.SendKeys({"H", "S"});
+  auto status = term.WaitForExit(20s);
+  done = true;
+  answers.join();
+  ::close(watch);
+  ::close(locked);
+  ASSERT_TRUE(replaced) << "the store never read the file while it held the lock";
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(term.Dump().find("  SWEEPO.EXE install failed!"), std::string::npos) << term.Dump();
+  struct stat now;
+  ASSERT_EQ(::stat(program.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, replacementFacts.st_ino) << "the other program's file was replaced";
+  EXPECT_TRUE(ReadFile(program) == before) << "the other program's file was changed";
+  EXPECT_EQ(ListTree(bin), std::vector<std::string>{"sweepo"});
 }
 
 }  // namespace

@@ -381,20 +381,25 @@ TEST(ProgramFile, PatchWritesACompleteCopyOverTheFile) {
   std::string patch = Bytes(204, 2);
   const uint64_t offset = 65500;  // across the copy's 64 KiB pieces
 
-  ASSERT_EQ(PatchProgramFile(path, offset, reinterpret_cast<const uint8_t*>(patch.data()), patch.size()), 0);
+  auto Raw = [](const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); };
+  std::string found = original.substr(offset, patch.size());
+  ASSERT_EQ(PatchProgramFile(path, offset, Raw(found), Raw(patch), patch.size()), 0);
   std::string expected = original;
   expected.replace(offset, patch.size(), patch);
   EXPECT_EQ(ReadFile(path), expected);
   EXPECT_EQ(ModeOf(path), 0751u);
   EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"tool"});
 
-  // Refused without a trace: the place is beyond the end of the file.
-  EXPECT_EQ(PatchProgramFile(path, original.size() - 10, reinterpret_cast<const uint8_t*>(patch.data()),
-                             patch.size()),
-            100);
+  // Refused without a trace: the bytes there are no longer the ones
+  // expected (the file holds the patch now; one byte differs at the end),
+  // and the place is beyond the end of the file.
+  std::string almost = patch;
+  almost.back() = 9;
+  EXPECT_EQ(PatchProgramFile(path, offset, Raw(almost), Raw(found), patch.size()), ProgramFileRefused);
+  EXPECT_EQ(PatchProgramFile(path, original.size() - 10, Raw(patch), Raw(patch), patch.size()), 100);
   EXPECT_EQ(ReadFile(path), expected);
   EXPECT_EQ(ListTree(dir.path()), std::vector<std::string>{"tool"});
-  EXPECT_EQ(PatchProgramFile(dir / "none", 0, reinterpret_cast<const uint8_t*>(patch.data()), 1), 2);
+  EXPECT_EQ(PatchProgramFile(dir / "none", 0, Raw(patch), Raw(patch), 1), 2);
 }
 
 TEST(ProgramFile, FailedPatchLeavesTheFileUntouched) {
@@ -403,7 +408,8 @@ TEST(ProgramFile, FailedPatchLeavesTheFileUntouched) {
   std::string original = Bytes(200000, 3);
   std::string patch(204, 'P');
   auto Patch = [&](const std::string& path) {
-    return PatchProgramFile(path, 1000, reinterpret_cast<const uint8_t*>(patch.data()), patch.size());
+    return PatchProgramFile(path, 1000, reinterpret_cast<const uint8_t*>(original.data() + 1000),
+                            reinterpret_cast<const uint8_t*>(patch.data()), patch.size());
   };
 
   // A directory the user may not write: the copy cannot be made.

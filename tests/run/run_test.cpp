@@ -1,13 +1,23 @@
 // Whole runs of sweepo with the plain backend: host options, the self-rename,
 // the drive loop, the log path, the abort report.
+#include <fcntl.h>
+#include <signal.h>
+#include <dirent.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <set>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +80,170 @@ TEST(Run, PlainBackendRunsToTheEndWithoutInput) {
   // The final screen: no colour escapes and no trailing blanks.
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find(" \n"), std::string::npos);
+}
+
+TEST(Run, FinalScreenThatCannotBeWrittenIsAFailedWrite) {
+  // Standard output that takes nothing: a full disk, and a pipe whose reader
+  // has gone (a write to it fails; it ends no process).
+  struct {
+    const char* what;
+    bool pipe;
+  } outputs[] = {{"/dev/full", false}, {"a pipe without a reader", true}};
+  for (const auto& output : outputs) {
+    TempDir dir;
+    std::string tree = dir / "tree", logs = dir / "logs";
+    WriteFile(tree + "/old.bak", "x");
+    MakeDirs(logs);
+    std::vector<std::string> argv = {SweepoBinary(), "--drive", "C=" + tree, "--drive", "L=" + logs, "--list",
+                                     logs + "/list.txt", "/P:L:\\RUN.LOG"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::string errPath = dir / "err.txt";
+    int out = -1;
+    if (output.pipe) {
+      int ends[2];
+      ASSERT_EQ(::pipe(ends), 0);
+      ::close(ends[0]);
+      out = ends[1];
+    } else {
+      out = ::open("/dev/full", O_WRONLY);
+      if (out < 0) GTEST_SKIP() << "no /dev/full here";
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || err < 0 || ::chdir(tree.c_str()) != 0) _exit(120);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      // As a shell leaves it for its children: broken pipes end a process
+      // unless it says otherwise.
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execv(args[0], args.data());
+      _exit(121);
+    }
+    ::close(out);
+    // An end that loops on the failed stream never comes.
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << output.what << ": the run did not end";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << output.what << ": ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 101) << output.what;
+    std::string err = ReadFile(errPath);
+    EXPECT_NE(err.find("sweepo: error 101 on standard output: "), std::string::npos) << output.what << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << output.what << ": the drive and the failure\n" << err;
+    // The run itself was complete: the file deleted, the log to its
+    // summary, the list with the file.
+    EXPECT_FALSE(Exists(tree + "/old.bak")) << output.what;
+    std::string log = ReadFile(logs + "/RUN.LOG");
+    EXPECT_NE(log.find("File(s) deleted:    1\r\n"), std::string::npos) << output.what << "\n" << log;
+    EXPECT_NE(log.find(" seconds. \r\n"), std::string::npos) << output.what << "\n" << log;
+    EXPECT_EQ(ReadFile(logs + "/list.txt"), tree + "/old.bak\n") << output.what;
+  }
+}
+
+TEST(Run, ListLineThatCannotBeWrittenEndsTheRunAtItsFile) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  TempDir dir;
+  std::string tree = dir / "tree", small = dir / "small";
+  MakeDirs(tree);
+  MakeDirs(small);
+  // More lines in one directory than the list's buffer holds, on a disk
+  // with room for a fraction of them: the buffer's first write fails while
+  // the walk is in the middle of the directory.
+  constexpr int Files = 3000;
+  for (int i = 0; i < Files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d.bak", i);
+    WriteFile(tree + "/" + name, "");
+  }
+  // The order in which the walk meets them.
+  std::vector<std::string> order;
+  DIR* entries = ::opendir(tree.c_str());
+  ASSERT_NE(entries, nullptr);
+  while (struct dirent* entry = ::readdir(entries))
+    if (entry->d_name[0] != '.') order.push_back(entry->d_name);
+  ::closedir(entries);
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(Files));
+  if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+  RunResult r = Sweepo({"--drive", "C=" + tree, "--list", small + "/list.txt"}, tree);
+  std::string list = ReadFile(small + "/list.txt");
+  ::umount2(small.c_str(), MNT_DETACH);
+
+  EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
+  EXPECT_NE(r.err.find("sweepo: error 101 on the list "), std::string::npos) << r.err;
+  // The walk ended at the file whose line failed: what is deleted is the
+  // files up to it in the walk's order, no more than the buffer's lines,
+  // and everything after it is still there.
+  std::size_t deleted = 0;
+  while (deleted < order.size() && !Exists(tree + "/" + order[deleted])) ++deleted;
+  for (std::size_t i = deleted; i < order.size(); ++i) ASSERT_TRUE(Exists(tree + "/" + order[i])) << order[i];
+  std::size_t lineLength = tree.size() + std::string("/f0000.bak\n").size();
+  EXPECT_GT(deleted, 0u);
+  EXPECT_LE(deleted, 65536 / lineLength + 1) << "deleted on after the list's write failed";
+  // What reached the list are the first of them, in order.
+  std::size_t complete = 0;
+  for (std::size_t at = 0; list.find('\n', at) != std::string::npos; at = list.find('\n', at) + 1) {
+    ASSERT_LT(complete, deleted);
+    EXPECT_EQ(list.substr(at, list.find('\n', at) - at), tree + "/" + order[complete]);
+    ++complete;
+  }
+  EXPECT_GT(complete, 0u);
+}
+
+TEST(Run, FileRenamedOverTheLogBetweenTheLookAndTheOpenIsNotTaken) {
+  // Two files take turns at the log's name as fast as the kernel swaps
+  // them: a plain file, which may become the log, and a second name of the
+  // open list, which the look refuses (one file for two text files would
+  // mix them). The turns are far quicker than the step from the look to the
+  // open, so in many of the rounds the file opened is not the one looked
+  // at; the open must notice, or the list is emptied and the log written
+  // into it. The list's tree deletes nothing, so the list stays empty.
+  // With the check left out, the mix showed within the first 4 to 17 rounds
+  // of five runs: 300 rounds leave it no chance to hide.
+  TempDir dir;
+  std::string tree = dir / "tree", logs = dir / "logs", lists = dir / "lists";
+  MakeDirs(tree);
+  MakeDirs(logs);
+  MakeDirs(lists);
+  std::string list = lists + "/list.txt", log = logs + "/RUN.LOG", other = logs + "/other";
+  WriteFile(list, "");
+  ASSERT_EQ(::link(list.c_str(), other.c_str()), 0);
+  WriteFile(log, "plain");
+  std::atomic<bool> done{false};
+  std::atomic<long> swaps{0};
+  std::thread swapper([&] {
+    while (!done)
+      if (::renameat2(AT_FDCWD, log.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+  });
+  int refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    RunResult r = Sweepo({"--drive", "C=" + tree, "--drive", "L=" + logs, "--list", list, "/P:L:\\RUN.LOG"}, tree);
+    std::string listed = ReadFile(list);
+    if (!listed.empty()) {
+      ADD_FAILURE() << "round " << round << ": the log was written into the list:\n" << listed.substr(0, 200);
+      break;
+    }
+    if (r.exitCode == 5) {
+      ++refused;
+    } else if (r.exitCode != 0) {
+      ADD_FAILURE() << "round " << round << ": exit " << r.exitCode << "\n" << r.out << r.err;
+      break;
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(swaps.load(), 0);
+  EXPECT_GT(refused, 0) << "the list's second name was never at the log's name when it was looked at";
 }
 
 TEST(Run, HostOptionsNeverReachTheCommandText) {

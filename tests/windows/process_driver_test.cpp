@@ -117,7 +117,10 @@ void FirstProcedure(uint16_t code, ErrorLocation where) {
     for (std::size_t i = 0; i < BlockSize; ++i) block[i] = static_cast<uint8_t>(0x80 + i % 100);
     Say("writable=%u\n", ProgramFileWritable(path) ? 1 : 0);
     // Also where it is not writable: the store must refuse it itself.
-    status = PatchProgramFile(path, offsets[0] + MarkerSize, block, BlockSize);
+    uint8_t found[BlockSize];
+    status = ReadProgramFileAt(path, offsets[0] + MarkerSize, found, BlockSize);
+    if (status != 0) Halt(status);
+    status = PatchProgramFile(path, offsets[0] + MarkerSize, found, block, BlockSize);
     Say("patch=%u\n", status);
     if (status == 0) status = SetProgramFileTime(path, DriverStamp);
     Halt(status);

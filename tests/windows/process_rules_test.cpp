@@ -148,7 +148,9 @@ TEST(WindowsProgramFile, FindReadAndPatchACopyOfAFile) {
 
   EXPECT_TRUE(ProgramFileWritable(file));
   const uint8_t patch[6] = {'P', 'A', 'T', 'C', 'H', 0};
-  ASSERT_EQ(PatchProgramFile(file, 65536 - 3, patch, sizeof patch), 0);
+  uint8_t found[sizeof patch];
+  std::memcpy(found, &bytes[65536 - 3], sizeof found);
+  ASSERT_EQ(PatchProgramFile(file, 65536 - 3, found, patch, sizeof patch), 0);
   std::string expected = bytes;
   std::memcpy(&expected[65536 - 3], patch, sizeof patch);
   EXPECT_EQ(ReadWholeFile(file), expected);
@@ -156,8 +158,10 @@ TEST(WindowsProgramFile, FindReadAndPatchACopyOfAFile) {
   EXPECT_EQ(::GetFileAttributesW(Wide(file).c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
   EXPECT_EQ(NamesIn(tree.Root), std::vector<std::string>{"copy.exe"});
 
-  // Bytes beyond the end are refused, the file untouched.
-  EXPECT_EQ(PatchProgramFile(file, expected.size() - 2, patch, sizeof patch), 100);
+  // Bytes no longer as expected (the file holds the patch now) and bytes
+  // beyond the end are refused, the file untouched.
+  EXPECT_EQ(PatchProgramFile(file, 65536 - 3, found, patch, sizeof patch), ProgramFileRefused);
+  EXPECT_EQ(PatchProgramFile(file, expected.size() - 2, patch, patch, sizeof patch), 100);
   EXPECT_EQ(ReadWholeFile(file), expected);
 }
 
@@ -167,7 +171,7 @@ TEST(WindowsProgramFile, ReadOnlyFileIsNotWritableAndNotPatched) {
   MakeFile(file, Bytes(5000, 'r'), FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(ProgramFileWritable(file));
   const uint8_t patch[2] = {1, 2};
-  EXPECT_EQ(PatchProgramFile(file, 10, patch, 2), 5);
+  EXPECT_EQ(PatchProgramFile(file, 10, patch, patch, 2), 5);
   EXPECT_EQ(ReadWholeFile(file), Bytes(5000, 'r'));
   EXPECT_NE(::GetFileAttributesW(Wide(file).c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_FALSE(ProgramFileWritable(tree.Path("missing.exe")));

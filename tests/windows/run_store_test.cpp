@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "windows_support.h"
 
@@ -89,4 +90,50 @@ TEST(WindowsStore, ProgramOfAnotherNameIsGivenItsOwn) {
   ProgramResult same = lower.Run("C:");
   EXPECT_EQ(same.ExitCode, 0u) << same.Output << same.Errors;
   EXPECT_EQ(lower.BinNames(), std::vector<std::string>{"sweepo.exe"});
+}
+
+TEST(WindowsStore, TwoStoresAtOnceNeverLoseOne) {
+  ProgramCopy copy("SWEEPO.EXE");
+  std::wstring original = Wide(SweepoProgram()), program = Wide(copy.program);
+  auto Restart = [&](const std::string& bytes) {
+    ASSERT_TRUE(::CopyFileW(original.c_str(), program.c_str(), FALSE));
+    if (!bytes.empty()) MakeFile(copy.program, bytes);
+  };
+  // What each store alone makes of the file, and of the other's result.
+  auto StoreAlone = [&](const std::string& start, const std::string& keys) {
+    Restart(start);
+    ProgramResult r = copy.Run("/I", keys);
+    EXPECT_NE(r.Output.find(" installed."), std::string::npos) << r.Output;
+    return ReadWholeFile(copy.program);
+  };
+  std::string nulFiles = StoreAlone("", "NS");
+  std::string hidden = StoreAlone("", "HS");
+  std::string both = StoreAlone(nulFiles, "HS");
+  ASSERT_NE(nulFiles, hidden);
+
+  for (int round = 0; round < 10; ++round) {
+    Restart("");
+    ProgramResult first, second;
+    std::thread one([&] { first = copy.Run("/I", "NS"); });
+    std::thread two([&] { second = copy.Run("/I", "HS"); });
+    one.join();
+    two.join();
+    bool firstStored = first.Output.find(" installed.") != std::string::npos;
+    bool secondStored = second.Output.find(" installed.") != std::string::npos;
+    std::string after = ReadWholeFile(copy.program);
+    // Each store that says so is in the file: one of them alone, the other
+    // refused; or one after the other, the second starting from the first.
+    if (firstStored && secondStored) {
+      EXPECT_TRUE(after == both) << "round " << round << ": both said installed, a change was lost";
+    } else if (firstStored || secondStored) {
+      EXPECT_TRUE(after == (firstStored ? nulFiles : hidden)) << "round " << round;
+      EXPECT_NE((firstStored ? second : first).Output.find("install failed!"), std::string::npos) << round;
+    } else {
+      ADD_FAILURE() << "round " << round << ": neither store was made\n" << first.Output << second.Output;
+    }
+  }
+  // What the stores moved aside goes at the next start.
+  ProgramResult last = copy.Run("/I", "\x1b");
+  EXPECT_EQ(last.ExitCode, 0u);
+  EXPECT_EQ(copy.BinNames(), std::vector<std::string>{"SWEEPO.EXE"});
 }

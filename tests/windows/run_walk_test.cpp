@@ -223,3 +223,43 @@ TEST(WindowsRun, DriveThatNamesNoDrive) {
             std::string::npos)
       << later.Errors;
 }
+
+TEST(WindowsRun, FinalScreenToAPipeWithoutAReaderIsAFailedWrite) {
+  ScratchTree tree;
+  MakeFile(tree.Path("old.bak"), "x");
+  std::string errors = tree.Path("err.txt");  // not a file the run deletes
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE reader = nullptr, writer = nullptr;
+  ASSERT_TRUE(::CreatePipe(&reader, &writer, &inherit, 0));
+  ::CloseHandle(reader);
+  HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE err = ::CreateFileW(Wide(errors).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = in;
+  start.hStdOutput = writer;
+  start.hStdError = err;
+  PROCESS_INFORMATION process{};
+  std::wstring commandLine = L"\"" + Wide(SweepoProgram()) + L"\" --drive \"C=" + Wide(tree.Root) + L"\"";
+  std::wstring folder = Wide(tree.Root);
+  BOOL started =
+      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &start, &process);
+  ::CloseHandle(in);
+  ::CloseHandle(writer);
+  ::CloseHandle(err);
+  ASSERT_TRUE(started) << ::GetLastError();
+  // An end that loops on the failed stream never comes.
+  bool ended = ::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+  if (!ended) ::TerminateProcess(process.hProcess, 0xDEAD);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  std::string said = ReadWholeFile(errors);
+  ::DeleteFileW(Wide(errors).c_str());
+  ASSERT_TRUE(ended) << "the run did not end";
+  EXPECT_EQ(code, 101u) << said;
+  EXPECT_NE(said.find("sweepo: error 101 on standard output: "), std::string::npos) << said;
+  EXPECT_FALSE(Exists(tree.Path("old.bak"))) << "the run itself went to its end";
+}
