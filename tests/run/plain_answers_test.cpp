@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/screen_check.h"
@@ -123,6 +124,34 @@ TEST_F(PlainAnswers, EscLineClosesTheViewerAndThePromptGoesOn) {
     EXPECT_EQ(r.out.find("View:"), std::string::npos) << "the walk's screen is back\n" << r.out;
     for (const auto& name : order) std::filesystem::remove(at(name));
   }
+}
+
+// A person at a terminal that cannot be driven gives Esc as Esc and Enter:
+// it closes the viewer, the question is shown again, and "no" and Enter is
+// one No.
+TEST_F(PlainAnswers, EscAndEnterAtADumbTerminalClosesTheViewer) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  const std::string question = "DELETE (Y/N, F3 to view file contents) ?";
+  WriteFile(at("old.bak"), "contents of the old file");
+  Terminal term("TERM=dumb " + Sweepo("/Q"), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText(question)) << term.Dump();
+  term.Type("=");
+  term.SendKeys({"Enter"});
+  ASSERT_TRUE(term.WaitForText("contents of the old file")) << term.Dump();
+  term.SendKeys({"Escape", "Enter"});
+  auto asked = [&] {
+    std::string shown;
+    for (const auto& row : term.ScreenAndHistory()) shown += row + "\n";
+    return CountOf(shown, question);
+  };
+  for (int wait = 0; wait < 200 && asked() < 2; ++wait) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(asked(), 2u) << "the question again, after the viewer\n" << term.Dump();
+  term.Type("no");
+  term.SendKeys({"Enter"});
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(Exists(at("old.bak")));
 }
 
 // The install dialog on a copy of the program: each key and each entry on
