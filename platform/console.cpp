@@ -44,12 +44,6 @@ constexpr uint64_t EscapeDelayMs = 35;
 constexpr uint64_t PollIntervalMs = 2;
 constexpr uint64_t ShowIntervalMs = 33;
 
-// Plain backend: the end of the line of an answer just taken, still to come
-// in the input. After a key read the line may end in a line feed or in a
-// carriage return and a line feed; after a line that a carriage return
-// ended, only a line feed may follow.
-enum class AnswerLineEnd : uint8_t { None, AfterKey, AfterCarriageReturn };
-
 struct KeyboardState {
   int Fd = 0;
   uint8_t Bytes[InputCapacity];
@@ -60,9 +54,9 @@ struct KeyboardState {
   std::size_t QueueCount = 0;
   int PendingScan = -1;   // the second code of an extended key that ReadKey gave 0 for
   bool EndOfInput = false;
-  // Plain backend: an answer was just taken, and the line end right after
-  // it ends its line rather than being an Enter of its own.
-  AnswerLineEnd LineEndDue = AnswerLineEnd::None;
+  // Plain backend: an answer was taken from a line that has not ended yet;
+  // the rest of that line, through its line feed, answers nothing.
+  bool RestOfLineDue = false;
   uint16_t MouseButtons = 0;
   uint16_t MouseColumn = 0;
   uint16_t MouseRow = 0;
@@ -269,12 +263,14 @@ void Deliver(const DecodedKey& key) {
 }
 
 // Decodes the bytes waiting; an incomplete sequence stays unless no further
-// byte came within the Esc delay or the input has ended.
+// byte came within the Esc delay or the input has ended. The plain
+// backend's input is lines of text and is decoded as such.
 void DecodeWaiting() {
+  auto decode = Active == ActiveBackend::Plain ? DecodeLineKey : DecodeKey;
   while (Keyboard.ByteCount > 0 && Keyboard.QueueCount < QueueCapacity - 1) {
     bool final = Keyboard.EndOfInput || PreciseMilliseconds() - Keyboard.LastByteMs >= EscapeDelayMs;
     DecodedKey key;
-    std::size_t used = DecodeKey(Keyboard.Bytes, Keyboard.ByteCount, final, key);
+    std::size_t used = decode(Keyboard.Bytes, Keyboard.ByteCount, final, key);
     if (used == 0) return;
     std::memmove(Keyboard.Bytes, Keyboard.Bytes + used, Keyboard.ByteCount - used);
     Keyboard.ByteCount -= used;
@@ -332,38 +328,24 @@ void PollTerminal() {
   if (Screen.Changed && now - LastShowMs >= ShowIntervalMs) ShowNow();
 }
 
-// True when a line feed follows the first key waiting; waits for it as
-// long as for the rest of an escape sequence when nothing follows yet.
-bool LineFeedFollows() {
-  for (bool waited = false;; waited = true) {
-    if (Keyboard.QueueCount >= 2) return (Keyboard.Queue[(Keyboard.QueueHead + 1) % QueueCapacity] & LineFeedEntry) != 0;
-    if (Keyboard.ByteCount > 0) return Keyboard.Bytes[0] == '\n';
-    if (Keyboard.EndOfInput || waited) return false;
-    ReadInput(static_cast<int>(EscapeDelayMs));
-  }
-}
-
-// The next key entry, waiting for it; -1 at the end of input. The line end
-// of the answer just taken is passed over, so that "y\n" (or "y\r\n")
-// answers one question, not two.
+// The next key entry, waiting for it; -1 at the end of input. The rest of
+// the line of the answer taken before is passed over first, so that each
+// question reads a line of its own: "no\n" is one No, and "y\n" (or
+// "y\r\n") answers one question, not two.
 int NextEntry() {
   for (;;) {
     WaitForKey();
     if (Keyboard.QueueCount == 0) return -1;
-    AnswerLineEnd due = Keyboard.LineEndDue;
-    Keyboard.LineEndDue = AnswerLineEnd::None;
-    uint16_t head = Keyboard.Queue[Keyboard.QueueHead];
-    if (due != AnswerLineEnd::None && (head & LineFeedEntry) != 0) {
-      Dequeue();
-      continue;
-    }
-    if (due == AnswerLineEnd::AfterKey && head == '\r' && LineFeedFollows()) {
-      Dequeue();
-      Keyboard.LineEndDue = AnswerLineEnd::AfterCarriageReturn;
-      continue;
-    }
-    return Dequeue();
+    uint16_t entry = Dequeue();
+    if (!Keyboard.RestOfLineDue) return entry;
+    if (entry & LineFeedEntry) Keyboard.RestOfLineDue = false;
   }
+}
+
+// Plain backend: after an answer taken from `entry`, the rest of its line
+// is due unless the entry was the line's end.
+void AnswerTaken(int entry) {
+  if (Active == ActiveBackend::Plain) Keyboard.RestOfLineDue = entry >= 0 && (entry & LineFeedEntry) == 0;
 }
 
 // Takes the next key from a line read's point of view: Ctrl-C is a user
@@ -434,7 +416,7 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   Keyboard.QueueHead = Keyboard.QueueCount = 0;
   Keyboard.PendingScan = -1;
   Keyboard.EndOfInput = false;
-  Keyboard.LineEndDue = AnswerLineEnd::None;
+  Keyboard.RestOfLineDue = false;
   Keyboard.MouseButtons = 0;
   Speaker = SpeakerState{};
   BreakTaken = false;
@@ -591,9 +573,9 @@ std::size_t ReadLine(char* buffer, std::size_t capacity) {
     if (entry < 0) break;  // the end of input
     int key = entry & ~LineFeedEntry;
     if (key == '\r') {
-      // A carriage return may have a line feed behind it: one line end.
-      if (Active == ActiveBackend::Plain && (entry & LineFeedEntry) == 0)
-        Keyboard.LineEndDue = AnswerLineEnd::AfterCarriageReturn;
+      // A carriage return inside a line ends the line read; the rest of
+      // that line is no answer to the next question.
+      AnswerTaken(entry);
       break;
     }
     if (key == 8) {
@@ -653,9 +635,8 @@ uint8_t ReadKey() {
   ShowBeforeRead();
   int entry = NextEntry();
   if (entry < 0) return 27;  // end of input: Esc
-  // Plain backend: an answer is a line; the line feed behind it is its end.
-  if (Active == ActiveBackend::Plain)
-    Keyboard.LineEndDue = (entry & LineFeedEntry) != 0 ? AnswerLineEnd::None : AnswerLineEnd::AfterKey;
+  // Plain backend: an answer is a whole line; its first key answers.
+  AnswerTaken(entry);
   if (entry & ExtendedEntry) {
     Keyboard.PendingScan = entry & 0xFF;
     return 0;

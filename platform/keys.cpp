@@ -1,4 +1,4 @@
-// The key decoder: terminal bytes to PC key codes.
+// The key decoder: terminal bytes, and lines of text, to PC key codes.
 #include "platform/keys.h"
 
 #include <iterator>
@@ -327,6 +327,26 @@ std::size_t DecodeKey(const uint8_t* bytes, std::size_t count, bool final, Decod
       return 1;
   }
   return 1;
+}
+
+std::size_t DecodeLineKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key) {
+  key = DecodedKey{};
+  if (count == 0) return 0;
+  if (bytes[0] == '\n' || bytes[0] == '\r') {
+    if (bytes[0] == '\r' && count == 1 && !final) return 0;  // a line feed may follow
+    bool crLf = bytes[0] == '\r' && count > 1 && bytes[1] == '\n';
+    SetCharacter(key, '\r');
+    key.LineFeed = bytes[0] == '\n' || crLf;
+    return crLf ? 2 : 1;
+  }
+  if (bytes[0] == Escape && count > 1 && (bytes[1] == '\r' || bytes[1] == '\n')) {
+    SetCharacter(key, Escape);
+    return 1;
+  }
+  // The key is decoded from the bytes before the line end.
+  for (std::size_t i = 1; i < count; ++i)
+    if (bytes[i] == '\n') return DecodeKey(bytes, bytes[i - 1] == '\r' ? i - 1 : i, true, key);
+  return DecodeKey(bytes, count, final, key);
 }
 
 static_assert(static_cast<int>(PcKey::Del) == Del && static_cast<int>(PcKey::F1) == F1 &&

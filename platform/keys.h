@@ -54,6 +54,15 @@ inline void SetExtended(DecodedKey& key, uint8_t scan) {
 // sequence is dropped.
 std::size_t DecodeKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key);
 
+// The same for keys typed as lines of text (a pipe, a file, a terminal the
+// program cannot drive), where every answer ends in a line feed: the line
+// end is a key of its own and never part of a sequence. A line feed, or a
+// carriage return and a line feed, is one Enter with `LineFeed` set; a
+// sequence is complete once its line has ended; and Esc before a carriage
+// return or a line feed is the Esc key (Esc and then Enter is how a person
+// or a script gives Esc on a line), where a terminal would give Alt-Enter.
+std::size_t DecodeLineKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key);
+
 // The keys that have extended codes, for a keyboard that names its keys
 // rather than sending bytes (the Windows console): the PC's scan code for
 // each alone and with Shift, Ctrl or Alt (Alt before Ctrl before Shift when

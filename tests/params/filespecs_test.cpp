@@ -117,7 +117,7 @@ TEST_F(Filespecs, EachFilespecTakesExactlyWhatItNamesTypedOrStored) {
       {"*.~??", {"z.~1", "doc.txt.~ab"}},
   };
   // A program file with no filespec stored, so that each case runs alone.
-  RunResult emptied = Sweepo({"/I"}, "FD1\rFD1\rFD1\rS");
+  RunResult emptied = Sweepo({"/I"}, "F\nD\n1\nF\nD\n1\nF\nD\n1\nS\n");
   ASSERT_EQ(emptied.exitCode, 0) << emptied.out;
   const std::string empty = Image();
   ASSERT_EQ(empty[Block(empty) + CountAt], 0);
@@ -129,7 +129,7 @@ TEST_F(Filespecs, EachFilespecTakesExactlyWhatItNamesTypedOrStored) {
     EXPECT_EQ(Taken(tree), c.taken) << "typed at /M: " << c.typed;
 
     MakeTree();
-    RunResult stored = Sweepo({"/I"}, "FA" + std::string(c.typed) + "\rS");
+    RunResult stored = Sweepo({"/I"}, "F\nA\n" + std::string(c.typed) + "\nS\n");
     EXPECT_EQ(stored.exitCode, 0) << c.typed << "\n" << stored.out;
     RunResult run = Sweepo({}, "");
     EXPECT_EQ(run.exitCode, 0) << c.typed << "\n" << run.out << run.err;
@@ -146,13 +146,13 @@ TEST_F(Filespecs, SelectAllAndBlankFilespecsAreRefusedAtManualEntryAndInTheDialo
   // In the dialog neither Add nor Edit takes them.
   const std::string factory = Image();
   for (const char* typed : refused) {
-    RunResult dialog = Sweepo({"/I"}, "FA" + std::string(typed) + "\rFE1\r" + typed + "\rS");
+    RunResult dialog = Sweepo({"/I"}, "F\nA\n" + std::string(typed) + "\nF\nE\n1\n" + typed + "\nS\n");
     EXPECT_EQ(dialog.exitCode, 0) << typed << "\n" << dialog.out;
     EXPECT_EQ(Image(), factory) << "stored through /I: " << typed;
   }
   // At /M each is refused with "Not allowed!" (its screen is tested in a real
   // terminal) and asked again; the empty entry ends the input.
-  RunResult emptied = Sweepo({"/I"}, "FD1\rFD1\rFD1\rS");
+  RunResult emptied = Sweepo({"/I"}, "F\nD\n1\nF\nD\n1\nF\nD\n1\nS\n");
   ASSERT_EQ(emptied.exitCode, 0) << emptied.out;
   std::string typed;
   for (const char* text : refused) typed += std::string(text) + "\n";
@@ -214,7 +214,7 @@ TEST_F(Filespecs, AHandChangedBlockNeverWidensTheSelection) {
 
     // The dialog shows and stores only what is used; the block it stores
     // holds a count of the slots in use and nothing behind them.
-    RunResult dialog = Sweepo({"/I"}, "FAnew.tmp\rS");
+    RunResult dialog = Sweepo({"/I"}, "F\nA\nnew.tmp\nS\n");
     EXPECT_EQ(dialog.exitCode, 0) << label << "\n" << dialog.out;
     std::string image = Image();
     std::size_t block = Block(image);

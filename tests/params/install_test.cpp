@@ -164,33 +164,34 @@ TEST_F(Install, EditingRules) {
     const char* keys;
     PanelValues shown;
   } cases[] = {
-      {"FD2\r", {{"*.BAK", "*.~??"}}},
-      {"FD2\rFAx.y\r", {{"*.BAK", "*.~??", "X.Y"}}},  // the next Add goes into slot 3
-      {"FD3\rFAx.y\r", {{"*.BAK", "*.SIK", "X.Y"}}},  // deleting the last slot moves nothing
-      {"FD0\rFD4\rFD-1\rFD\rFDabc\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // refused with the bell
-      {"FA\rFE2\r\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // empty entries change nothing
-      {"FA*.*\r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"F\nD\n2\n", {{"*.BAK", "*.~??"}}},
+      {"F\nD\n2\nF\nA\nx.y\n", {{"*.BAK", "*.~??", "X.Y"}}},  // the next Add goes into slot 3
+      {"F\nD\n3\nF\nA\nx.y\n", {{"*.BAK", "*.SIK", "X.Y"}}},  // deleting the last slot moves nothing
+      {"F\nD\n0\nF\nD\n4\nF\nD\n-1\nF\nD\n\nF\nD\nabc\n", {{"*.BAK", "*.SIK", "*.~??"}}},  // refused with the bell
+      {"F\nA\n\nF\nE\n2\n\n", {{"*.BAK", "*.SIK", "*.~??"}}},  // empty entries change nothing
+      {"F\nA\n*.*\n", {{"*.BAK", "*.SIK", "*.~??"}}},
       // Every name would match these, whatever stands in front; a blank never
       // passes.
-      {"FA**\rFA*?*\rFA*.**\rFAa:*\rFA\\*.*\rFAc:\\*.*\rFA*.??? \r", {{"*.BAK", "*.SIK", "*.~??"}}},
-      {"FE1\rc:\\*.*\rFE2\r*.??? \r", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"F\nA\n**\nF\nA\n*?*\nF\nA\n*.**\nF\nA\na:*\nF\nA\n\\*.*\nF\nA\nc:\\*.*\nF\nA\n*.??? \n",
+       {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"F\nE\n1\nc:\\*.*\nF\nE\n2\n*.??? \n", {{"*.BAK", "*.SIK", "*.~??"}}},
       // Text behind a '*' makes a pattern of the whole name.
-      {"FA*bak\rFA*~\rFAa*b.txt\r", {{"*.BAK", "*.SIK", "*.~??", "*BAK", "*~", "A*B.TXT"}}},
-      {"FE1\r#*#\r", {{"#*#", "*.SIK", "*.~??"}}},
-      {"FAa*.b?k\r", {{"*.BAK", "*.SIK", "*.~??", "A*.B?K"}}},
-      {"faabc\rfe1\rnew.txt\r", {{"NEW.TXT", "*.SIK", "*.~??", "ABC"}}},
+      {"F\nA\n*bak\nF\nA\n*~\nF\nA\na*b.txt\n", {{"*.BAK", "*.SIK", "*.~??", "*BAK", "*~", "A*B.TXT"}}},
+      {"F\nE\n1\n#*#\n", {{"#*#", "*.SIK", "*.~??"}}},
+      {"F\nA\na*.b?k\n", {{"*.BAK", "*.SIK", "*.~??", "A*.B?K"}}},
+      {"f\na\nabc\nf\ne\n1\nnew.txt\n", {{"NEW.TXT", "*.SIK", "*.~??", "ABC"}}},
       // Longer than a filespec: refused as a whole, never cut to another one.
-      {"FA123456789012345\rFE1\rverylongname.txt\r", {{"*.BAK", "*.SIK", "*.~??"}}},
-      {"FA123456789012\r", {{"*.BAK", "*.SIK", "*.~??", "123456789012"}}},
-      {"FE3\r*\r", {{"*.BAK", "*.SIK", "*.~??"}}},  // an invalid edit keeps the slot
-      {"FE9\r", {{"*.BAK", "*.SIK", "*.~??"}}},
-      {"O99\r", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
-      {"O99\rO100\rO-3\rOx\r", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
-      {"hrmqn", {{"*.BAK", "*.SIK", "*.~??"}, true, true, true, true, true, 0}},
-      {"HRFAq.q\rO5\rD", {{"*.BAK", "*.SIK", "*.~??"}}},  // Default restores everything
+      {"F\nA\n123456789012345\nF\nE\n1\nverylongname.txt\n", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"F\nA\n123456789012\n", {{"*.BAK", "*.SIK", "*.~??", "123456789012"}}},
+      {"F\nE\n3\n*\n", {{"*.BAK", "*.SIK", "*.~??"}}},  // an invalid edit keeps the slot
+      {"F\nE\n9\n", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"O\n99\n", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
+      {"O\n99\nO\n100\nO\n-3\nO\nx\n", {{"*.BAK", "*.SIK", "*.~??"}, false, false, false, false, false, 99}},
+      {"h\nr\nm\nq\nn\n", {{"*.BAK", "*.SIK", "*.~??"}, true, true, true, true, true, 0}},
+      {"H\nR\nF\nA\nq.q\nO\n5\nD\n", {{"*.BAK", "*.SIK", "*.~??"}}},  // Default restores everything
       // Extended keys are no commands, even where their second code is a letter
       // (Del is 0, 83 "S"; Up is 0, 72 "H").
-      {"\x1b[3~\x1b[A", {{"*.BAK", "*.SIK", "*.~??"}}},
+      {"\x1b[3~\n\x1b[A\n", {{"*.BAK", "*.SIK", "*.~??"}}},
   };
   std::string before = ReadFile(program);
   for (const auto& c : cases) {
@@ -203,8 +204,8 @@ TEST_F(Install, EditingRules) {
 
 TEST_F(Install, FullListRefusesAnotherAdd) {
   std::string keys;
-  for (int i = 4; i <= 13; ++i) keys += "FAf" + std::to_string(i) + "\r";
-  keys += "FAextra\r";
+  for (int i = 4; i <= 13; ++i) keys += "F\nA\nf" + std::to_string(i) + "\n";
+  keys += "F\nA\nextra\n";
   RunResult r = Plain({"/I"}, keys + "\x1b");
   EXPECT_EQ(r.exitCode, 0);
   PanelValues shown;
@@ -223,13 +224,13 @@ TEST_F(Install, SwitchesOfTheCommandLineAreStored) {
   EXPECT_EQ(PanelRows(next.out), ExpectedPanel(stored)) << next.out;
 
   // Default and Store give the factory values back.
-  Plain({"/I"}, "DS");
+  Plain({"/I"}, "D\nS\n");
   EXPECT_EQ(PanelRows(Plain({"?"}, "").out), ExpectedPanel(PanelValues{}));
 }
 
 TEST_F(Install, InformationScreenComesFirst) {
   std::string before = ReadFile(program);
-  RunResult r = Plain({"?", "/I"}, "HS");
+  RunResult r = Plain({"?", "/I"}, "H\nS\n");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("more information: see SWEEPO.DOC."), std::string::npos);
   EXPECT_EQ(r.out.find("-Installation-"), std::string::npos);
@@ -248,7 +249,7 @@ TEST_F(Install, RefusedStoresLeaveTheFileUntouched) {
   WriteFile(twice + "/sweepo", image + image.substr(at, 206));
   ::chmod((twice + "/sweepo").c_str(), 0755);
   std::string twiceBefore = ReadFile(twice + "/sweepo");
-  RunResult r = RunProgram({twice + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
+  RunResult r = RunProgram({twice + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"H\nS\n", tree});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(twice + "/sweepo"), twiceBefore);
@@ -257,7 +258,7 @@ TEST_F(Install, RefusedStoresLeaveTheFileUntouched) {
   std::string before = ReadFile(program);
   Terminal first(Command("/I"), 80, 25, tree);
   ASSERT_TRUE(first.WaitForText("-Installation-", 10s)) << first.Dump();
-  RunResult other = Plain({"/I"}, "RS");
+  RunResult other = Plain({"/I"}, "R\nS\n");
   ASSERT_NE(other.out.find(" installed."), std::string::npos) << other.out;
   std::string changed = ReadFile(program);
   EXPECT_NE(changed, before);
@@ -273,7 +274,7 @@ TEST_F(Install, ProgramFileTheUserMayNotWrite) {
   ::chmod(program.c_str(), 0555);
   std::string before = ReadFile(program);
   RunOptions options;
-  options.input = "HS";
+  options.input = "H\nS\n";
   options.workingDirectory = tree;
   options.asNobody = true;
   RunResult r = RunProgram({program, "--drive", "C=" + tree, "/I"}, options);
@@ -286,7 +287,7 @@ TEST_F(Install, ReadOnlyProgramFileIsNotChangedEvenByRoot) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the case is root's, whom the host lets write anything";
   ::chmod(program.c_str(), 0555);
   std::string before = ReadFile(program);
-  RunResult r = Plain({"/I"}, "HS");
+  RunResult r = Plain({"/I"}, "H\nS\n");
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
   EXPECT_EQ(ReadFile(program), before);
@@ -377,7 +378,7 @@ TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
   std::filesystem::copy_file(SweepoBinary(), small + "/sweepo");
   ::chmod((small + "/sweepo").c_str(), 0755);
   std::string before = ReadFile(small + "/sweepo");
-  RunResult r = RunProgram({small + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"HS", tree});
+  RunResult r = RunProgram({small + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"H\nS\n", tree});
   std::string after = ReadFile(small + "/sweepo");
   auto left = ListTree(small);
   ::umount2(small.c_str(), MNT_DETACH);
@@ -397,14 +398,14 @@ TEST_F(Install, TwoStoresAtOnceNeverLoseOne) {
     EXPECT_NE(r.out.find(" installed."), std::string::npos) << r.out;
     return ReadFile(program);
   };
-  std::string nulFiles = StoreAlone(before, "NS");
-  std::string hidden = StoreAlone(before, "HS");
-  std::string both = StoreAlone(nulFiles, "HS");
+  std::string nulFiles = StoreAlone(before, "N\nS\n");
+  std::string hidden = StoreAlone(before, "H\nS\n");
+  std::string both = StoreAlone(nulFiles, "H\nS\n");
   ASSERT_NE(nulFiles, hidden);
 
   std::string out1 = dir / "one.out", out2 = dir / "two.out";
   auto Dialog = [&](const std::string& key, const std::string& out) {
-    return "printf '" + key + "S' | '" + program + "' --drive C='" + tree + "' /I >'" + out + "' 2>&1";
+    return "printf '" + key + "\\nS\\n' | '" + program + "' --drive C='" + tree + "' /I >'" + out + "' 2>&1";
   };
   std::string command = "cd '" + tree + "' && { " + Dialog("N", out1) + " & " + Dialog("H", out2) + " & wait; }";
   for (int round = 0; round < 20; ++round) {

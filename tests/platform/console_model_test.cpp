@@ -459,15 +459,16 @@ TEST_F(Console, ReadKeyFromStandardInput) {
 }
 
 TEST_F(Console, KeyPressedLeavesStandardInputToTheReads) {
-  StartWith("ab");
+  StartWith("a\nb\n");
   EXPECT_FALSE(KeyPressed());
   EXPECT_EQ(ReadKey(), 'a');
   EXPECT_FALSE(KeyPressed());
   EXPECT_EQ(ReadKey(), 'b');
 }
 
-// On standard input an answer is a line: a key read takes the line feed
-// behind its key with it, so that "y\n" answers one question, not two.
+// On standard input an answer is a whole line: a key read takes the first
+// key of a line and the rest of the line with it, so that "y\n" answers one
+// question, not two, and "no\n" is one No.
 TEST_F(Console, AnswersFromStandardInputAreLines) {
   struct {
     const char* name;
@@ -477,14 +478,21 @@ TEST_F(Console, AnswersFromStandardInputAreLines) {
   } cases[] = {
       {"two answers", "y\nn\n", "KKK", {"121", "110", "27"}},
       {"a line feed alone is Enter", "y\n\n", "KK", {"121", "13"}},
-      {"two keys on one line", "yn\n", "KKK", {"121", "110", "27"}},
+      {"the rest of a line answers nothing", "yn\n", "KKK", {"121", "27", "27"}},
+      {"words: their first letters", "no\nyes\nmaybe\n", "KKKK", {"110", "121", "109", "27"}},
+      {"a word, then a line", "add\nx.y\n", "KL", {"97", "x.y"}},
+      {"Esc on a line", "\x1b\ny\n", "KK", {"27", "121"}},
+      {"Esc on a line ended by CR LF", "\x1b\r\ny\r\n", "KK", {"27", "121"}},
+      {"F3, Esc and a letter, each on a line", "\x1bOR\n\x1b\nn\n", "KKKK", {"0", "61", "27", "110"}},
+      {"Esc in a line read is no text", "\x1b\nabc\n", "LL", {"", "abc"}},
+      {"a sequence behind the first key is dropped with the line", "n\x1bOR\ny\n", "KK", {"110", "121"}},
       {"an extended key takes its line feed too", "\x1bOR\ny\n", "KKK", {"0", "61", "121"}},
       {"a key, then a line", "y\nabc\n", "KL", {"121", "abc"}},
       {"a line ended by CR LF, then a key", "abc\r\ny\n", "LK", {"abc", "121"}},
       {"an empty line after a key", "y\n\nz\n", "KLK", {"121", "", "122"}},
       {"lines ended by CR LF", "y\r\nn\r\n", "KKK", {"121", "110", "27"}},
-      {"a CR alone after a key is Enter", "y\rn", "KKK", {"121", "13", "110"}},
-      {"after a line ended by CR only a line feed ends it too", "abc\r\r\ny", "LLK", {"abc", "", "121"}},
+      {"a CR inside a line is Enter, and the line goes with it", "\rn\ny\n", "KK", {"13", "121"}},
+      {"a line read ended by a CR takes the rest of its line", "abc\rdef\nghi\n", "LL", {"abc", "ghi"}},
   };
   for (const auto& c : cases) {
     StartWith(c.bytes, /*endOfInput=*/true);
@@ -687,7 +695,7 @@ TEST(UserBreak, EndsTheRunWithCaretCAndExitCode255) {
 }
 
 TEST(UserBreak, ReadKeyGivesCtrlCAsCode3WithoutABreak) {
-  StartWith("\x03x");
+  StartWith("\x03\nx\n");
   EXPECT_EQ(ReadKey(), 3);
   WriteText("still running");
   EXPECT_EQ(ReadKey(), 'x');

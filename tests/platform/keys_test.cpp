@@ -9,20 +9,21 @@
 namespace {
 
 // Every key in `bytes` as the PC's key reads give it ("0 61" for F3), mouse
-// reports as "mouse buttons@column,row"; the bytes are complete, so the
-// last ones are taken as they stand.
-std::string Decode(const std::string& bytes) {
+// reports as "mouse buttons@column,row", an Enter that came as a line end
+// as "LF"; the bytes are complete, so the last ones are taken as they
+// stand. `decode` is the terminal's decoder or the one for lines of text.
+std::string Decode(const std::string& bytes, decltype(DecodeKey)* decode = DecodeKey) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   std::size_t at = 0;
   std::string out;
   while (at < bytes.size()) {
     DecodedKey key;
-    std::size_t used = DecodeKey(data + at, bytes.size() - at, true, key);
+    std::size_t used = decode(data + at, bytes.size() - at, true, key);
     if (used == 0) return out + "<stuck>";
     at += used;
     std::string item;
     switch (key.Kind) {
-      case KeyKind::Character: item = std::to_string(key.Code); break;
+      case KeyKind::Character: item = key.LineFeed ? "LF" : std::to_string(key.Code); break;
       case KeyKind::Extended: item = "0 " + std::to_string(key.Code); break;
       case KeyKind::Mouse:
         item = "mouse " + std::to_string(key.Buttons) + "@" + std::to_string(key.Column) + "," +
@@ -46,7 +47,7 @@ const std::vector<KeyCase> TerminalKeys = {
     {"letter", "a", "97"},
     {"capital", "Z", "90"},
     {"Enter (CR)", "\r", "13"},
-    {"Enter (LF)", "\n", "13"},
+    {"Enter (LF)", "\n", "LF"},
     {"Backspace (DEL)", "\x7f", "8"},
     {"Backspace (BS)", "\x08", "8"},
     {"Tab", "\t", "9"},
@@ -130,7 +131,9 @@ const std::vector<KeyCase> TerminalKeys = {
     // Esc alone and Esc before other keys.
     {"Esc alone", "\x1b", "27"},
     {"Esc Esc", "\x1b\x1b", "27 27"},
-    {"Esc before Enter is Alt-Enter", "\x1b\r", "0 28"},
+    // At a terminal Esc is sent alone, so Esc and Enter at once is Alt.
+    {"Esc before Enter is Alt-Enter at a terminal", "\x1b\r", "0 28"},
+    {"Esc before a line feed is Alt-Enter at a terminal", "\x1b\n", "0 28"},
     {"Esc before Ctrl-C", "\x1b\x03", "27 3"},
     {"keys in a row", "\x1b[6~\x1b[6~\x1b", "0 81 0 81 27"},
     {"F3 between letters", "y\x1bORn", "121 0 61 110"},
@@ -179,6 +182,59 @@ TEST(KeyDecoder, BeginningsOfSequencesWait) {
     EXPECT_EQ(DecodeKey(data, c.bytes.size(), false, again), length) << c.name;
     EXPECT_EQ(again.Kind, whole.Kind) << c.name;
     EXPECT_EQ(again.Code, whole.Code) << c.name;
+  }
+}
+
+// Keys typed as lines (a pipe, a file, a terminal the program cannot
+// drive): the line end is one key of its own, no sequence reaches over it,
+// and Esc before it is Esc, which a script or a person at a dumb terminal
+// can only send as Esc and Enter. Beside each the terminal's reading of the
+// same bytes.
+TEST(KeyDecoder, LinesOfText) {
+  struct {
+    const char* name;
+    std::string bytes;
+    const char* lineKeys;
+    const char* terminalKeys;
+  } cases[] = {
+      {"a word", "yes\n", "121 101 115 LF", "121 101 115 LF"},
+      {"CR LF is one line end", "y\r\n", "121 LF", "121 13 LF"},
+      {"an empty line", "\n\r\n", "LF LF", "LF 13 LF"},
+      {"a CR inside a line is Enter", "a\rb\n", "97 13 98 LF", "97 13 98 LF"},
+      {"a CR at the end of the input is Enter", "\r", "13", "13"},
+      {"Esc on a line", "\x1b\n", "27 LF", "0 28"},
+      {"Esc on a line ended by CR LF", "\x1b\r\n", "27 LF", "0 28 LF"},
+      {"Esc on a line ended by CR", "\x1b\r", "27 13", "0 28"},
+      {"Esc on one line, letters on the next", "\x1b\nOR\n", "27 LF 79 82 LF", "0 28 79 82 LF"},
+      {"Esc Esc", "\x1b\x1b\n", "27 27 LF", "27 0 28"},
+      {"F3 on a line", "\x1bOR\n", "0 61 LF", "0 61 LF"},
+      {"PgDn on a line ended by CR LF", "\x1b[6~\r\n", "0 81 LF", "0 81 13 LF"},
+      {"Alt-A on a line", "\x1b" "a\n", "0 30 LF", "0 30 LF"},
+      {"a sequence the line end breaks off", "\x1b[1;5\nx\n", "LF 120 LF", "LF 120 LF"},
+      {"a mouse report the line end breaks off", "\x1b[M\nab\n", "LF 97 98 LF", "mouse 0@65,66 LF"},
+      {"a UTF-8 letter the line end breaks off", "\xc3\nx\n", "195 LF 120 LF", "195 LF 120 LF"},
+      {"Ctrl-C on a line", "\x03\n", "3 LF", "3 LF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, DecodeLineKey), c.lineKeys) << c.name;
+    EXPECT_EQ(Decode(c.bytes), c.terminalKeys) << c.name;
+  }
+}
+
+// What may still be the beginning of a key waits for more input; once the
+// line has ended, nothing waits.
+TEST(KeyDecoder, LinesWaitOnlyUntilTheirEnd) {
+  struct {
+    std::string bytes;
+    std::size_t taken;  // by the first key, with more input to come
+  } cases[] = {
+      {"\x1b", 0}, {"\r", 0}, {"\x1bO", 0}, {"\x1b[1;5", 0}, {"\xc3", 0},
+      {"\x1b\n", 1}, {"\x1b\r", 1}, {"\r\n", 2}, {"\r\x1b", 1}, {"\x1b[1;5\n", 5}, {"\xc3\n", 1},
+  };
+  for (const auto& c : cases) {
+    DecodedKey key;
+    EXPECT_EQ(DecodeLineKey(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), false, key), c.taken)
+        << testing::PrintToString(c.bytes);
   }
 }
 

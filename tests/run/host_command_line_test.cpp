@@ -427,7 +427,8 @@ TEST_F(HostCommandLine, PreviewShowsTheRunAndDeletesNothing) {
   std::string before = TreeSnapshot(tree);
   std::set<std::string> filesBefore = FilesOf(tree);
   // Every answer but the second is yes: the prompts decide alike in both runs.
-  std::string answers = "yn" + std::string(20, 'y');
+  std::string answers = "y\nn\n";
+  for (int i = 0; i < 20; ++i) answers += "y\n";
   auto run = [&](bool preview, const std::string& list) {
     std::vector<std::string> argv = {SweepoBinary()};
     if (preview) argv.push_back("-n");

@@ -25,7 +25,8 @@ namespace {
 
 int keyPipe[2] = {-1, -1};
 
-// Keys for the next reads of the console, as terminal bytes.
+// Keys for the next reads of the console, as lines of terminal bytes (one
+// key a line: each key read takes a line).
 void FeedKeys(const std::string& bytes) {
   ASSERT_EQ(::write(keyPipe[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
@@ -212,7 +213,8 @@ std::string Letters(std::size_t length) {
 }
 
 TEST_F(Viewer, PageArithmetic) {
-  const std::string pgDn = "\x1b[6~", esc = "\x1b";
+  // One key a line, as the keys come from a script.
+  const std::string pgDn = "\x1b[6~\n", esc = "\x1b\n";
   struct {
     std::size_t size;
     int pgDnPresses;
@@ -243,7 +245,7 @@ TEST_F(Viewer, PageArithmetic) {
 
 TEST_F(Viewer, FrameAndControlCharacters) {
   WriteFile(root + "/A.BAK", "one\r\ntwo\tthree\x1b!");
-  FeedKeys("\x1b");
+  FeedKeys("\x1b\n");
   ViewFile("A.BAK");
   EXPECT_EQ(ScreenRow(4).substr(0, 18), std::string(18, ' '));
   std::string top = ScreenRow(4).substr(18);
@@ -265,7 +267,7 @@ TEST_F(Viewer, SaveAndRestoreBringBackScreenWindowAndCursor) {
   uint8_t before[ScreenBufferSize];
   CopyScreenOut(before);
   WriteFile(root + "/B.TXT", "contents");
-  FeedKeys("\x1b");
+  FeedKeys("\x1b\n");
   SaveScreen();
   ViewFile("B.TXT");
   RestoreScreen();
@@ -284,7 +286,7 @@ TEST_F(Viewer, SaveAndRestoreBringBackScreenWindowAndCursor) {
 
 TEST_F(Viewer, NotARegularFileShowsAsEmpty) {
   ASSERT_EQ(::mkfifo((root + "/PIPE").c_str(), 0644), 0);
-  FeedKeys("\x1b");
+  FeedKeys("\x1b\n");
   ViewFile("PIPE");  // must not block
   for (int r = 5; r <= 20; ++r) EXPECT_EQ(ScreenRow(r).substr(21, 41), std::string(41, ' ')) << r;
 }

@@ -63,6 +63,12 @@ TEST(PlainConsole, AnswersFromAPipeAreLinesWhateverTheirLineEnds) {
   EXPECT_EQ(ReadKey(), 'y');
   EXPECT_EQ(ReadKey(), 'n');
   EXPECT_EQ(ReadKey(), 27);
+  // An answer is the whole line, its first key; Esc alone on a line is Esc.
+  StartWith("no\r\n\x1b\r\nyes\n", true);
+  EXPECT_EQ(ReadKey(), 'n');
+  EXPECT_EQ(ReadKey(), 27);
+  EXPECT_EQ(ReadKey(), 'y');
+  EXPECT_EQ(ReadKey(), 27);
   StartWith("first\r\nsecond\nthird", true);
   EXPECT_EQ(Line(), "first");
   EXPECT_EQ(Line(), "second");
@@ -72,7 +78,7 @@ TEST(PlainConsole, AnswersFromAPipeAreLinesWhateverTheirLineEnds) {
 }
 
 TEST(PlainConsole, ExtendedKeysAndTheEscDelayFromAPipe) {
-  StartWith("\x1b[6~\x1bOP");
+  StartWith("\x1b[6~\n\x1bOP\r\n");
   EXPECT_EQ(ReadKey(), 0);
   EXPECT_EQ(ReadKey(), 81);  // PgDn
   EXPECT_EQ(ReadKey(), 0);
@@ -88,7 +94,7 @@ TEST(PlainConsole, AKeyReadWaitsForWhatComesLaterAndKeyPressedLeavesIt) {
   std::thread writer([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int error = 0;
-    WriteWhole(inputPipe[1], "q", 1, error);
+    WriteWhole(inputPipe[1], "q\n", 2, error);
   });
   EXPECT_FALSE(KeyPressed());
   EXPECT_EQ(ReadKey(), 'q');

@@ -35,7 +35,7 @@ TEST(WindowsStore, DialogStoresIntoTheRunningProgramsFile) {
   std::string before = ReadWholeFile(copy.program);
   ASSERT_FALSE(before.empty());
   // H switches Hidden on, S stores and ends the run.
-  ProgramResult r = copy.Run("/I", "HS");
+  ProgramResult r = copy.Run("/I", "H\r\nS\r\n");
   ASSERT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
   EXPECT_NE(r.Output.find("installed."), std::string::npos) << r.Output;
 
@@ -60,7 +60,7 @@ TEST(WindowsStore, DialogStoresIntoTheRunningProgramsFile) {
   ProgramResult shown = copy.Run("/I", "\x1b");
   EXPECT_EQ(shown.ExitCode, 0u) << shown.Errors;
   EXPECT_NE(shown.Output.find("Hidden \xE2\x88\x9A"), std::string::npos) << shown.Output;
-  ProgramResult again = copy.Run("/I", "HS");
+  ProgramResult again = copy.Run("/I", "H\r\nS\r\n");
   ASSERT_EQ(again.ExitCode, 0u) << again.Output << again.Errors;
   // The file of the run before is gone once nothing runs it any more.
   ProgramResult third = copy.Run("/I", "\x1b");
@@ -73,7 +73,7 @@ TEST(WindowsStore, ReadOnlyProgramFileIsLeftByteForByte) {
   ProgramCopy copy("SWEEPO.EXE");
   std::string before = ReadWholeFile(copy.program);
   ASSERT_TRUE(::SetFileAttributesW(Wide(copy.program).c_str(), FILE_ATTRIBUTE_READONLY));
-  ProgramResult r = copy.Run("/I", "HS");
+  ProgramResult r = copy.Run("/I", "H\r\nS\r\n");
   EXPECT_NE(r.Output.find("install failed!"), std::string::npos) << r.Output;
   EXPECT_EQ(ReadWholeFile(copy.program), before);
   EXPECT_EQ(copy.BinNames(), std::vector<std::string>{"SWEEPO.EXE"});
