@@ -106,16 +106,16 @@ TEST(WindowsStore, TwoStoresAtOnceNeverLoseOne) {
     EXPECT_NE(r.Output.find(" installed."), std::string::npos) << r.Output;
     return ReadWholeFile(copy.program);
   };
-  std::string nulFiles = StoreAlone("", "NS");
-  std::string hidden = StoreAlone("", "HS");
-  std::string both = StoreAlone(nulFiles, "HS");
+  std::string nulFiles = StoreAlone("", "N\nS\n");
+  std::string hidden = StoreAlone("", "H\nS\n");
+  std::string both = StoreAlone(nulFiles, "H\nS\n");
   ASSERT_NE(nulFiles, hidden);
 
   for (int round = 0; round < 10; ++round) {
     Restart("");
     ProgramResult first, second;
-    std::thread one([&] { first = copy.Run("/I", "NS"); });
-    std::thread two([&] { second = copy.Run("/I", "HS"); });
+    std::thread one([&] { first = copy.Run("/I", "N\nS\n"); });
+    std::thread two([&] { second = copy.Run("/I", "H\nS\n"); });
     one.join();
     two.join();
     bool firstStored = first.Output.find(" installed.") != std::string::npos;
