@@ -45,9 +45,11 @@ char WorkingPath[PATH_MAX + 1];
 
 // The watches of the kept levels of one drive's chain (the drive last
 // tested before a delete), by level; the root is never watched, since the
-// root is the root wherever it lies. A level is watched from its second
-// test on (the first, at its descent, runs in full anyway, and a directory
-// without a delete in it needs no watch). A level is Verified when a full
+// root is the root wherever it lies. Setting a watch and ending it costs
+// the host about as much as sixteen full tests (one getcwd each), so a
+// level is watched only from its WatchAfterTests-th test on: a directory
+// with a few deletes in it is tested in full before each, one with many
+// is watched. A level is Verified when a full
 // test that covered it passed after its watch was set and no news of any
 // watch of the chain has come since: then it has not moved since it was
 // found in place. Written by the test of a chain (WatchLevels,
@@ -55,9 +57,10 @@ char WorkingPath[PATH_MAX + 1];
 struct LevelWatch {
   int Handle;     // the level's handle, or -1: the entry is free
   int Watch;      // the host's watch, or -1: none yet (or no more)
-  bool Tested;    // a test has covered the level since it was kept
+  int Tests;      // the tests that covered the level since it was kept
   bool Verified;  // see above
 };
+constexpr int WatchAfterTests = 16;
 LevelWatch Watches[DirectoryDepthCapacity];
 int WatchedDrive = 0;   // the drive the entries belong to (1 = A), or 0
 int WatchedDepth = 0;   // the deepest entry in use
@@ -66,7 +69,7 @@ bool WatchesRefused = false;  // the host refused a watch: no more are asked for
 
 void EndLevelWatch(LevelWatch& entry) {
   if (entry.Watch >= 0) EndDirectoryWatch(Watcher, entry.Watch);
-  entry = LevelWatch{-1, -1, false, false};
+  entry = LevelWatch{-1, -1, 0, false};
 }
 
 void EndAllLevelWatches() {
@@ -84,12 +87,13 @@ void ForgetLevelWatch(int handle) {
 // Takes in what the watcher has queued: news of a watch of the chain (or
 // lost news) means that a level may have moved, and no level is Verified
 // until a full test passes again. News of a watch ended earlier is old.
-void ReadLevelNews() {
-  if (Watcher < 0 || WatchedDepth == 0) return;
+// True when there was news of the chain.
+bool ReadLevelNews() {
+  bool any = false;
   WatchNews news[64];
   for (;;) {
     int count = ReadWatchNews(Watcher, news, 64);
-    if (count == 0) return;
+    if (count == 0) return any;
     bool moved = count < 0;
     for (int n = 0; n < count; ++n) {
       for (int i = 1; i <= WatchedDepth; ++i) {
@@ -99,14 +103,16 @@ void ReadLevelNews() {
         if (news[n].Watch >= 0 && news[n].Ended) entry.Watch = -1;
       }
     }
-    if (moved)
+    if (moved) {
+      any = true;
       for (int i = 1; i <= WatchedDepth; ++i) Watches[i].Verified = false;
-    if (count < 0) return;
+    }
+    if (count < 0) return true;
   }
 }
 
 // Brings the entries of levels 1 to `level` up to the drive's chain, and
-// sets a watch on each level tested before that has none. True when every
+// sets a watch on each level tested often enough that has none. True when every
 // one of them is Verified (nothing more to test).
 bool WatchLevels(const DriveRecord& drive, int level) {
   int number = DriveIndex(drive);
@@ -119,7 +125,7 @@ bool WatchLevels(const DriveRecord& drive, int level) {
   for (int i = 1; i <= level; ++i) {
     LevelWatch& entry = Watches[i];
     if (i > WatchedDepth) {
-      entry = LevelWatch{-1, -1, false, false};
+      entry = LevelWatch{-1, -1, 0, false};
       WatchedDepth = i;
     }
     int handle = drive.Levels[i].Handle;
@@ -127,7 +133,7 @@ bool WatchLevels(const DriveRecord& drive, int level) {
       EndLevelWatch(entry);
       entry.Handle = handle;
     }
-    if (entry.Watch < 0 && entry.Tested && Watcher >= 0 && !WatchesRefused) {
+    if (entry.Watch < 0 && entry.Tests >= WatchAfterTests && Watcher >= 0 && !WatchesRefused) {
       entry.Watch = WatchDirectoryItself(Watcher, handle);
       if (entry.Watch < 0) WatchesRefused = true;
       entry.Verified = false;
@@ -359,12 +365,14 @@ bool WholeChainInPlace(const DriveRecord& drive, int level) {
 bool ChainLevelInPlace(const DriveRecord& drive, int level) {
   // No level below the root: the root is the drive.
   if (level == 0) return true;
-  ReadLevelNews();
-  if (WatchLevels(drive, level)) return true;
+  // Every level watched and found in place since: no news, no move. (News
+  // that waits while a full test runs anyway is read later, and costs one
+  // more full test then.)
+  if (WatchLevels(drive, level) && !ReadLevelNews()) return true;
   if (!WholeChainInPlace(drive, level)) return false;
   // In place now; a move from now on is news.
   for (int i = 1; i <= level; ++i) {
-    Watches[i].Tested = true;
+    ++Watches[i].Tests;
     Watches[i].Verified = Watches[i].Watch >= 0;
   }
   return true;
