@@ -57,9 +57,9 @@ void ReleaseResolved(ResolvedPath& resolved);
 
 // True while levels 1 to `level` of the drive's chain are still inside the
 // drive, where their names say (the host's test: ChainLevelInPlace). Asked
-// before every delete and every descent; nothing found earlier stands for
-// it, but what the host is told of the kept levels (a level that has not
-// moved since its last full test needs no other).
+// before every delete and every descent. No earlier answer stands for it;
+// only where the host is told of the moves of the kept levels does a level
+// that has not moved since its last full test need no other.
 bool ChainInPlace(int drive, int level);
 
 // Files the layer never deletes: the text files this process has open, and

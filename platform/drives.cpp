@@ -49,11 +49,11 @@ char WorkingPath[PATH_MAX + 1];
 // the host about as much as sixteen full tests (one getcwd each), so a
 // level is watched only from its WatchAfterTests-th test on: a directory
 // with a few deletes in it is tested in full before each, one with many
-// is watched. A level is Verified when a full
-// test that covered it passed after its watch was set and no news of any
-// watch of the chain has come since: then it has not moved since it was
-// found in place. Written by the test of a chain (WatchLevels,
-// ReadLevelNews, ChainLevelInPlace) and by ForgetLevelWatch.
+// is watched. A level is Verified when a full test that covered it passed
+// after its watch was set and no news of any watch of the chain has come
+// since: then it has not moved since it was found in place. Written by the
+// test of a chain (WatchLevels, ReadLevelNews, ChainLevelInPlace) and by
+// ForgetLevelWatch.
 struct LevelWatch {
   int Handle;     // the level's handle, or -1: the entry is free
   int Watch;      // the host's watch, or -1: none yet (or no more)
@@ -112,8 +112,8 @@ bool ReadLevelNews() {
 }
 
 // Brings the entries of levels 1 to `level` up to the drive's chain, and
-// sets a watch on each level tested often enough that has none. True when every
-// one of them is Verified (nothing more to test).
+// sets a watch on each level tested often enough that has none. True when
+// every one of them is Verified (nothing more to test).
 bool WatchLevels(const DriveRecord& drive, int level) {
   int number = DriveIndex(drive);
   if (WatchedDrive != number) {
