@@ -370,8 +370,11 @@ TEST_P(Safety, DirectoryMovedOutOfTheTreeWhileThePromptWaitsIsLeft) {
 // and the run goes on to the other directories.
 TEST_P(Safety, EntryOfAnotherKindSinceItWasReadIsSkippedAndTheWalkGoesOn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  if (std::string(GetParam()) == "untyped")
-    GTEST_SKIP() << "a search that reads each entry's kind itself reads it when it returns the entry, after the change";
+  // A search that reads each entry's kind itself (the untyped one, and the
+  // portable build's, which has no types from the directory read) reads it
+  // when it returns the entry, after the change.
+  if (std::string(GetParam()) == "untyped" || PortableBuild)
+    GTEST_SKIP() << "this search reads each entry's kind when it returns the entry";
   struct Case {
     const char* what;
     std::function<void(const std::string& path)> replace;  // the file is gone already
