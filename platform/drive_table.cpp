@@ -23,19 +23,6 @@ uint32_t NewNameStarts[DirectoryDepthCapacity];
 uint32_t NewPathEnds[DirectoryDepthCapacity];
 PathText NewBelow;
 
-// The last test that found a chain in place: the drive, the deepest level it
-// covered and when. It stands for the levels down to that one while they are
-// kept, for FreshNanoseconds; a level entered from the deepest level while
-// it is fresh is covered too, since it was opened through a handle inside
-// the tree. Written by ChainInPlace, DropLevels, EnterComponents and
-// ForgetChainTests.
-struct InPlaceRecord {
-  int Drive = 0;
-  int Level = -1;
-  uint64_t Clock = 0;
-};
-InPlaceRecord LastInPlace;
-
 std::string_view LevelName(const DriveRecord& drive, int level) {
   const DirectoryLevel& l = drive.Levels[level];
   return std::string_view(drive.Below.Chars + l.NameStart, l.PathEnd - l.NameStart);
@@ -88,7 +75,6 @@ void StartChain(DriveRecord& drive, HostDirectory handle, bool readable) {
 }
 
 void DropLevels(DriveRecord& drive, int depth) {
-  if (LastInPlace.Drive == DriveIndex(drive) && LastInPlace.Level > depth) LastInPlace.Level = depth;
   while (drive.Depth > depth) {
     CloseLevel(drive.Levels[drive.Depth]);
     --drive.Depth;
@@ -102,8 +88,6 @@ void CloseChain(DriveRecord& drive) {
   CloseLevel(drive.Levels[0]);
   drive.Opened = false;
 }
-
-void ForgetChainTests() { LastInPlace = InPlaceRecord{}; }
 
 int SplitHostNames(std::string_view below, char separator) {
   int count = 0;
@@ -171,8 +155,6 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
   }
   DropLevels(drive, common);
   SetText(drive.Below, NewBelow);
-  bool covered = LastInPlace.Drive == DriveIndex(drive) && LastInPlace.Level == common &&
-                 MonotonicNanoseconds() - LastInPlace.Clock < FreshNanoseconds;
   for (int i = 0; i < opened; ++i) {
     DirectoryLevel& level = drive.Levels[++drive.Depth];
     level.Handle = NewHandles[i];
@@ -182,9 +164,6 @@ uint16_t EnterComponents(DriveRecord& drive, int count, NameLookup lookup) {
     level.NameStart = NewNameStarts[i];
     level.PathEnd = NewPathEnds[i];
   }
-  // A level opened through a handle inside the tree while the chain was
-  // found in place is inside the tree too.
-  if (covered) LastInPlace.Level = drive.Depth;
   return 0;
 }
 
@@ -209,16 +188,10 @@ uint16_t SelectLowestDrive() {
 // ---------------------------------------------------------------------------
 // The test of a chain
 
-bool ChainInPlace(int driveNumber, int level, uint64_t notBefore) {
+bool ChainInPlace(int driveNumber, int level) {
   DriveRecord* drive = DriveFor(driveNumber);
   if (drive == nullptr || !drive->Opened || level < 0 || level > drive->Depth) return false;
-  uint64_t now = MonotonicNanoseconds();
-  if (LastInPlace.Drive == driveNumber && LastInPlace.Level >= level && LastInPlace.Clock >= notBefore &&
-      now - LastInPlace.Clock < FreshNanoseconds)
-    return true;
-  if (!ChainLevelInPlace(*drive, level)) return false;
-  LastInPlace = InPlaceRecord{driveNumber, level, now};
-  return true;
+  return ChainLevelInPlace(*drive, level);
 }
 
 std::string_view DriveRoot(int driveNumber) {

@@ -55,21 +55,12 @@ uint16_t ResolveParent(std::string_view path, ResolvedPath& resolved,
                        NameLookup lookup = NameLookup::Exact);
 void ReleaseResolved(ResolvedPath& resolved);
 
-// A moment on the host's monotonic clock, in nanoseconds.
-uint64_t MonotonicNanoseconds();
-// How long what was found of the tree stands without being looked at again:
-// the facts of an entry, and a chain found in place. Within it nothing but
-// the program's own rules runs between the finding and the act; a prompt,
-// the viewer, a pause or a suspension take longer.
-constexpr uint64_t FreshNanoseconds = 1000000;
-
 // True while levels 1 to `level` of the drive's chain are still inside the
-// drive, where their names say (the host's test: ChainLevelInPlace). A test
-// that found the chain in place at `notBefore` or later, no longer than
-// FreshNanoseconds ago, stands for this one (the walk asks before every
-// delete, with the moment the entry was read from its directory: an entry
-// read after the directory left its drive is always tested).
-bool ChainInPlace(int drive, int level, uint64_t notBefore = 0);
+// drive, where their names say (the host's test: ChainLevelInPlace). Asked
+// before every delete and every descent. No earlier answer stands for it;
+// only where the host is told of the moves of the kept levels does a level
+// that has not moved since its last full test need no other.
+bool ChainInPlace(int drive, int level);
 
 // Files the layer never deletes: the text files this process has open, and
 // the running program's own file (the host's device and inode of a file).
@@ -151,8 +142,6 @@ void StartChain(DriveRecord& drive, HostDirectory handle, bool readable);
 void DropLevels(DriveRecord& drive, int depth);
 // Drops the whole chain, the root's handle too.
 void CloseChain(DriveRecord& drive);
-// Forgets every test that found a chain in place.
-void ForgetChainTests();
 
 // Takes the names of a host path below a drive's root (`below`, its names
 // joined by `separator`) into Components. Their count, or -1 when one of
@@ -205,5 +194,6 @@ bool SameLevelName(std::string_view a, std::string_view b);
 // when it is first used). Returns 0 or a DOS status.
 uint16_t EnsureOpened(DriveRecord& drive);
 // The host's test of a chain: levels 1 to `level` of the drive's chain are
-// still inside the drive.
+// still inside the drive, as of now (a directory moved out since the last
+// delete is noticed before the next).
 bool ChainLevelInPlace(const DriveRecord& drive, int level);

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
@@ -43,6 +42,106 @@ alignas(8) unsigned char ScanBuffer[8192];
 // by another handle once it is closed, so closing it forgets it.
 int WorkingDirectoryHandle = -1;
 char WorkingPath[PATH_MAX + 1];
+
+// The watches of the kept levels of one drive's chain (the drive last
+// tested before a delete), by level; the root is never watched, since the
+// root is the root wherever it lies. Setting a watch and ending it costs
+// the host about as much as sixteen full tests (one getcwd each), so a
+// level is watched only from its WatchAfterTests-th test on: a directory
+// with a few deletes in it is tested in full before each, one with many
+// is watched. A level is Verified when a full test that covered it passed
+// after its watch was set and no news of any watch of the chain has come
+// since: then it has not moved since it was found in place. Written by the
+// test of a chain (WatchLevels, ReadLevelNews, ChainLevelInPlace) and by
+// ForgetLevelWatch.
+struct LevelWatch {
+  int Handle;     // the level's handle, or -1: the entry is free
+  int Watch;      // the host's watch, or -1: none yet (or no more)
+  int Tests;      // the tests that covered the level since it was kept
+  bool Verified;  // see above
+};
+constexpr int WatchAfterTests = 16;
+LevelWatch Watches[DirectoryDepthCapacity];
+int WatchedDrive = 0;   // the drive the entries belong to (1 = A), or 0
+int WatchedDepth = 0;   // the deepest entry in use
+int Watcher = -2;       // the host's watcher; -2 before the first use, -1 none
+bool WatchesRefused = false;  // the host refused a watch: no more are asked for
+
+void EndLevelWatch(LevelWatch& entry) {
+  if (entry.Watch >= 0) EndDirectoryWatch(Watcher, entry.Watch);
+  entry = LevelWatch{-1, -1, 0, false};
+}
+
+void EndAllLevelWatches() {
+  for (int i = 1; i <= WatchedDepth; ++i) EndLevelWatch(Watches[i]);
+  WatchedDepth = 0;
+  WatchedDrive = 0;
+}
+
+void ForgetLevelWatch(int handle) {
+  for (int i = 1; i <= WatchedDepth; ++i)
+    if (Watches[i].Handle == handle) EndLevelWatch(Watches[i]);
+  while (WatchedDepth > 0 && Watches[WatchedDepth].Handle < 0) --WatchedDepth;
+}
+
+// Takes in what the watcher has queued: news of a watch of the chain (or
+// lost news) means that a level may have moved, and no level is Verified
+// until a full test passes again. News of a watch ended earlier is old.
+// True when there was news of the chain.
+bool ReadLevelNews() {
+  bool any = false;
+  WatchNews news[64];
+  for (;;) {
+    int count = ReadWatchNews(Watcher, news, 64);
+    if (count == 0) return any;
+    bool moved = count < 0;
+    for (int n = 0; n < count; ++n) {
+      for (int i = 1; i <= WatchedDepth; ++i) {
+        LevelWatch& entry = Watches[i];
+        if (news[n].Watch >= 0 && entry.Watch != news[n].Watch) continue;
+        moved = true;
+        if (news[n].Watch >= 0 && news[n].Ended) entry.Watch = -1;
+      }
+    }
+    if (moved) {
+      any = true;
+      for (int i = 1; i <= WatchedDepth; ++i) Watches[i].Verified = false;
+    }
+    if (count < 0) return true;
+  }
+}
+
+// Brings the entries of levels 1 to `level` up to the drive's chain, and
+// sets a watch on each level tested often enough that has none. True when
+// every one of them is Verified (nothing more to test).
+bool WatchLevels(const DriveRecord& drive, int level) {
+  int number = DriveIndex(drive);
+  if (WatchedDrive != number) {
+    EndAllLevelWatches();
+    WatchedDrive = number;
+  }
+  if (Watcher == -2) Watcher = StartDirectoryWatcher();
+  bool verified = true;
+  for (int i = 1; i <= level; ++i) {
+    LevelWatch& entry = Watches[i];
+    if (i > WatchedDepth) {
+      entry = LevelWatch{-1, -1, 0, false};
+      WatchedDepth = i;
+    }
+    int handle = drive.Levels[i].Handle;
+    if (entry.Handle != handle) {
+      EndLevelWatch(entry);
+      entry.Handle = handle;
+    }
+    if (entry.Watch < 0 && entry.Tests >= WatchAfterTests && Watcher >= 0 && !WatchesRefused) {
+      entry.Watch = WatchDirectoryItself(Watcher, handle);
+      if (entry.Watch < 0) WatchesRefused = true;
+      entry.Verified = false;
+    }
+    verified = verified && entry.Verified && entry.Watch >= 0;
+  }
+  return verified;
+}
 
 // Takes the single entry of `directory` that differs from `name` only in the
 // case of ASCII letters; false when there is none or more than one.
@@ -129,6 +228,7 @@ void CloseHostDirectory(HostDirectory handle) {
 
 void ForgetHostDirectory(HostDirectory handle) {
   if (handle == WorkingDirectoryHandle) WorkingDirectoryHandle = -1;
+  ForgetLevelWatch(handle);
 }
 
 bool RewindHostDirectory(HostDirectory handle) { return ::lseek(handle, 0, SEEK_SET) == 0; }
@@ -262,12 +362,20 @@ bool WholeChainInPlace(const DriveRecord& drive, int level) {
 
 }  // namespace
 
-bool ChainLevelInPlace(const DriveRecord& drive, int level) { return WholeChainInPlace(drive, level); }
-
-uint64_t MonotonicNanoseconds() {
-  struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+bool ChainLevelInPlace(const DriveRecord& drive, int level) {
+  // No level below the root: the root is the drive.
+  if (level == 0) return true;
+  // Every level watched and found in place since: no news, no move. (News
+  // that waits while a full test runs anyway is read later, and costs one
+  // more full test then.)
+  if (WatchLevels(drive, level) && !ReadLevelNews()) return true;
+  if (!WholeChainInPlace(drive, level)) return false;
+  // In place now; a move from now on is news.
+  for (int i = 1; i <= level; ++i) {
+    ++Watches[i].Tests;
+    Watches[i].Verified = Watches[i].Watch >= 0;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------

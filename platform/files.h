@@ -123,8 +123,6 @@ struct SearchRecord {
   uint64_t Mount;
   int64_t ModifiedSeconds;
   uint32_t ModifiedNanoseconds;
-  uint64_t FactsClock;  // when the facts were read, monotonic nanoseconds
-  uint64_t ReadClock;   // when the entry was read from its directory
   uint64_t ReadInode;   // the inode the directory read gave (0: none)
 };
 

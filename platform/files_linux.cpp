@@ -1,12 +1,13 @@
 // Directories and files with the calls only Linux has: openat2's refusal to
 // cross a mount, statx's mount ids, getdents64's batches, renameat2 without
-// replacing, unnamed files (O_TMPFILE) and the names of open handles in
-// /proc. Each falls back to the portable way where the kernel or the file
+// replacing, unnamed files (O_TMPFILE), the names of open handles in /proc
+// and inotify's watches of a directory's own moves. Each falls back to the portable way where the kernel or the file
 // system lacks it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host_calls.h"
 
@@ -131,4 +133,36 @@ bool HostPathOfHandle(int handle, char (&path)[PATH_MAX]) {
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return false;
   path[n] = '\0';
   return true;
+}
+
+int StartDirectoryWatcher() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+
+int WatchDirectoryItself(int watcher, int handle) {
+  // The handle's own directory, through its name in /proc, which leads to
+  // the open directory wherever it is now; never a link met on the way.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
+  return ::inotify_add_watch(watcher, self, IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
+}
+
+void EndDirectoryWatch(int watcher, int watch) { ::inotify_rm_watch(watcher, watch); }
+
+int ReadWatchNews(int watcher, WatchNews* news, int capacity) {
+  alignas(struct inotify_event) char buffer[4096];
+  ssize_t got = ::read(watcher, buffer, sizeof buffer);
+  if (got < 0) return errno == EAGAIN ? 0 : -1;
+  int count = 0;
+  for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= got;) {
+    if (count == capacity - 1) {
+      // More than the caller has room for: it learns that news was lost.
+      news[count++] = WatchNews{-1, false};
+      break;
+    }
+    struct inotify_event event;
+    std::memcpy(&event, buffer + at, sizeof event);
+    at += static_cast<ssize_t>(sizeof event + event.len);
+    bool lost = (event.mask & IN_Q_OVERFLOW) != 0;
+    news[count++] = WatchNews{lost ? -1 : event.wd, (event.mask & IN_IGNORED) != 0};
+  }
+  return count;
 }

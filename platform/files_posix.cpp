@@ -132,3 +132,11 @@ int CreateUnnamedFile(int, int) { return -1; }
 int NameUnnamedFile(int, int, const char*) { return ENOTSUP; }
 
 bool HostPathOfHandle(int, char (&)[PATH_MAX]) { return false; }
+
+int StartDirectoryWatcher() { return -1; }
+
+int WatchDirectoryItself(int, int) { return -1; }
+
+void EndDirectoryWatch(int, int) {}
+
+int ReadWatchNews(int, WatchNews*, int) { return -1; }

@@ -27,6 +27,8 @@
 //   - A RAM disk is not recognised (the boot sector says 2 copies).
 //   - The caller: the program of the parent process cannot be looked at, so
 //     no caller is known to be another program (CallerCheck is false).
+//   - Moves of the kept directories are not reported (no watches): the test
+//     of the chain runs in full before every delete.
 //   - The speaker of a Linux virtual console: none (a tone is the bell).
 //   - A store's copy always has a name while it is written; a copy left by a
 //     killed store is removed by the next one.
@@ -116,6 +118,32 @@ int NameUnnamedFile(int handle, int directory, const char* name);
 // The host path of the file open as `handle`, as the host names it now;
 // false where the host cannot tell.
 bool HostPathOfHandle(int handle, char (&path)[PATH_MAX]);
+
+// Watches of the kept directory levels, which the host reports when the
+// directory itself is moved, renamed or removed (on Linux: inotify). They
+// tell the test of a chain when nothing can have moved since its last full
+// run.
+//
+// A watcher, or -1 where the host has none.
+int StartDirectoryWatcher();
+// Watches the directory open as `handle` itself (its inode, not its name):
+// the watch's number, or -1 when it cannot be watched (the host's limit of
+// watches reached, no way to name the handle).
+int WatchDirectoryItself(int watcher, int handle);
+// Ends a watch. The host reports that too (as Ended news of it).
+void EndDirectoryWatch(int watcher, int watch);
+// One piece of news of a watcher: the watch it concerns (-1: news was lost,
+// any directory may have moved), and whether the watch has ended with it
+// (the directory was removed, its file system unmounted, or the watch ended
+// by EndDirectoryWatch).
+struct WatchNews {
+  int Watch;
+  bool Ended;
+};
+// Reads what the watcher has queued, without waiting: the number of pieces
+// of news put into `news` (at most `capacity`; more may wait), 0 when none
+// waits, -1 when the watcher cannot be read.
+int ReadWatchNews(int watcher, WatchNews* news, int capacity);
 
 // ---------------------------------------------------------------------------
 // The process (process_linux.cpp, process_posix.cpp)

@@ -49,7 +49,6 @@ struct SearchStream {
   DirectoryRead Read;
   std::size_t Fill;
   std::size_t Position;
-  uint64_t BatchClock;  // when the entries in the buffer were read
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
@@ -117,7 +116,6 @@ void StoreFacts(SearchRecord& record, const HostFacts& facts) {
   record.MountKnown = facts.MountKnown;
   record.ModifiedSeconds = facts.ModifiedSeconds;
   record.ModifiedNanoseconds = facts.ModifiedNanoseconds;
-  record.FactsClock = MonotonicNanoseconds();
   record.Known |= FactsRead;
 }
 
@@ -169,7 +167,12 @@ void EnsureFacts(SearchRecord& record) {
   char name[NameCapacity + 1];
   RecordName(record, name);
   HostFacts facts;
-  if (ReadHostFacts(StreamAt(record.Slot)->Head.Handle, name, facts) == 0) {
+  // An entry that is of another kind now than the directory read said (a
+  // file replaced by a directory, a FIFO, a socket or a link meanwhile) is
+  // not the entry that was found: it is left alone like one that is gone.
+  EntryKind found = static_cast<EntryKind>(record.Kind);
+  if (ReadHostFacts(StreamAt(record.Slot)->Head.Handle, name, facts) == 0 &&
+      (found == EntryKind::Unknown || KindOfMode(facts.Mode) == found)) {
     StoreFacts(record, facts);
   } else {
     record.Known |= FactsMissing;
@@ -212,7 +215,6 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   stream.Root = *DriveRootFacts(resolved.Drive);
   stream.Fill = 0;
   stream.Position = 0;
-  stream.BatchClock = 0;
   record.Slot = slot;
   return FindNext(record);
 }
@@ -245,7 +247,6 @@ uint16_t FindNext(SearchRecord& record) {
       }
       stream.Fill = static_cast<std::size_t>(got);
       stream.Position = 0;
-      stream.BatchClock = MonotonicNanoseconds();
     }
     BatchEntry entry = EntryAt(buffer, stream.Position);
     stream.Position = entry.Next;
@@ -274,7 +275,6 @@ uint16_t FindNext(SearchRecord& record) {
     if (kind == EntryKind::Directory && !(stream.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);
-    record.ReadClock = stream.BatchClock;
     record.ReadInode = entry.Inode;
     if (haveFacts) StoreFacts(record, facts);
     return 0;
@@ -315,35 +315,36 @@ bool EntryIsProtected(SearchRecord& record) {
 uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!StreamOf(record)) return 6;
   SearchStream& stream = *StreamAt(record.Slot);
-  // No facts, no delete: nothing is known to have passed the rules.
+  // No facts, no delete: nothing is known to have passed the rules. A
+  // directory is never deleted as a file; one that stands where a file was
+  // read is another entry.
   if (!EntryFactsRead(record)) return 2;
-  if (record.DirectoryBit || S_ISDIR(static_cast<mode_t>(record.Mode))) return 5;
-  // The directory read must still be a directory of the drive's tree. A
-  // search that reads no kept level (or one that its chain has dropped) has
-  // nothing to check its place by.
-  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel, record.ReadClock))
-    return 3;
-  char name[NameCapacity + 1];
-  RecordName(record, name);
-  // Facts older than a moment are read again: the entry was decided on
-  // before a prompt, the viewer, a pause or a suspension, and its name may
-  // stand for another file by now.
-  if (MonotonicNanoseconds() - record.FactsClock > FreshNanoseconds) {
-    HostFacts now;
-    int error = ReadHostFacts(stream.Head.Handle, name, now);
-    if (error == ENOENT || error == ENOTDIR) return 2;
-    if (error != 0) return DosErrorFor(error, HostOperation::File);
-    if (!SameFacts(record, now)) return 2;
-  }
+  if (record.DirectoryBit) return 5;
+  if (S_ISDIR(static_cast<mode_t>(record.Mode))) return 2;
   // A file mounted over (a bind mount of a file) lies on another mount.
   if (!EntryOnDriveMount(RecordFacts(record), record.ReadInode, stream.Root)) return 2;
   // Never deleted, whatever a rule said.
   if (IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode)) return 2;
-  if (::unlinkat(stream.Head.Handle, name, 0) != 0) {
-    int error = errno;
-    // Removed by someone else meanwhile.
-    if (error == ENOENT) return 2;
-    return DosErrorFor(error, HostOperation::File);
-  }
-  return 0;
+  // The directory read must still be a directory of the drive's tree. A
+  // search that reads no kept level (or one that its chain has dropped) has
+  // nothing to check its place by.
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel))
+    return 3;
+  char name[NameCapacity + 1];
+  RecordName(record, name);
+  // Still the file whose facts passed the rules, looked at last, right
+  // before the delete: a file put in its place since (an editor saving by
+  // rename while a prompt waits, another program meanwhile) was never
+  // checked and is not deleted.
+  HostFacts now;
+  int error = ReadHostFacts(stream.Head.Handle, name, now);
+  if (error == 0 && !SameFacts(record, now)) return 2;
+  if (error == 0 && ::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
+  if (error == 0) error = errno;
+  // Removed by someone else meanwhile, or no longer a file of this
+  // directory (a directory in its place now: EISDIR, or EPERM where the
+  // host says so).
+  if (error == ENOENT || error == ENOTDIR || error == EISDIR) return 2;
+  if (error == EPERM && ReadHostFacts(stream.Head.Handle, name, now) == 0 && !SameFacts(record, now)) return 2;
+  return DosErrorFor(error, HostOperation::File);
 }

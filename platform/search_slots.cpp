@@ -101,7 +101,5 @@ void ClearEntryFacts(SearchRecord& record) {
   record.MountKnown = false;
   record.ModifiedSeconds = 0;
   record.ModifiedNanoseconds = 0;
-  record.FactsClock = 0;
-  record.ReadClock = 0;
   record.ReadInode = 0;
 }

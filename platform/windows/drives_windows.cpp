@@ -115,7 +115,6 @@ uint16_t OpenRoot(DriveRecord& drive, const wchar_t* path) {
   kept.FinalLength = length;
   kept.Serial = facts.dwVolumeSerialNumber;
   StartChain(drive, handle, readable);
-  ForgetChainTests();
   return 0;
 }
 

@@ -119,20 +119,6 @@ uint16_t ResolveWideName(std::string_view path, ResolvedPath& resolved, wchar_t 
   return 0;
 }
 
-uint64_t MonotonicNanoseconds() {
-  static LONGLONG frequency = 0;
-  if (frequency == 0) {
-    LARGE_INTEGER f;
-    ::QueryPerformanceFrequency(&f);
-    frequency = f.QuadPart > 0 ? f.QuadPart : 1;
-  }
-  LARGE_INTEGER now;
-  ::QueryPerformanceCounter(&now);
-  uint64_t ticks = static_cast<uint64_t>(now.QuadPart);
-  uint64_t perSecond = static_cast<uint64_t>(frequency);
-  return ticks / perSecond * 1000000000u + ticks % perSecond * 1000000000u / perSecond;
-}
-
 uint32_t PackFileTime(uint64_t ticks) {
   FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME universal;

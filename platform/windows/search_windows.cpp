@@ -60,7 +60,6 @@ struct SearchStream {
   HANDLE ReadHandle;  // read by the search: always opened for it
   uint32_t Serial;  // the volume of the directory
   std::size_t Position;
-  uint64_t BatchClock;  // when the entries in the buffer were read
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
@@ -151,7 +150,6 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   stream.DotsLeft = resolved.AtRoot ? 0 : 2;
   stream.Mask = mask;
   stream.Position = 0;
-  stream.BatchClock = 0;
   record.Slot = slot;
   return FindNext(record);
 }
@@ -187,7 +185,6 @@ uint16_t FindNext(SearchRecord& record) {
       }
       stream.HaveBatch = true;
       stream.Position = 0;
-      stream.BatchClock = MonotonicNanoseconds();
     }
     const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(stream.Buffer + stream.Position);
     if (entry->NextEntryOffset == 0) {
@@ -232,8 +229,6 @@ uint16_t FindNext(SearchRecord& record) {
     record.Mount = tag;
     record.ModifiedSeconds = entry->LastWriteTime.QuadPart;
     record.ModifiedNanoseconds = 0;
-    record.FactsClock = stream.BatchClock;
-    record.ReadClock = stream.BatchClock;
     record.ReadInode = record.Inode;
     return 0;
   }
@@ -281,7 +276,7 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   if (!EntryFactsRead(record)) return 2;
   if (record.DirectoryBit) return 5;
   // The directory read must still be a directory of the drive's tree.
-  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel, record.ReadClock))
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel))
     return 3;
   wchar_t name[NameCapacity + 1];
   int length = WideName(record.Name, name);

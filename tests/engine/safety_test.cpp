@@ -5,15 +5,21 @@
 // types, and with one that finds every type itself.
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -242,6 +248,26 @@ std::vector<PromptCase> PromptCases() {
          EXPECT_TRUE(Contains(screen, "No files deleted.")) << screen;
          EXPECT_FALSE(Contains(ReadFile(t + "/RUN.LOG"), "file deleted"));
        }},
+      {"a file saved over by rename with the same size, mode and time is not deleted", "/Q",
+       [](const std::string& t) { Touch(t + "/X.BAK", "old text", 60, 0644); }, "X.BAK",
+       [](const std::string& t) {
+         // Only the device and inode tell the two apart.
+         struct stat old;
+         ASSERT_EQ(::lstat((t + "/X.BAK").c_str(), &old), 0);
+         Touch(t + "/X.BAK.new", "new text", 0, 0644);
+         struct timespec times[2] = {old.st_atim, old.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, (t + "/X.BAK.new").c_str(), times, 0), 0);
+         ASSERT_EQ(::rename((t + "/X.BAK.new").c_str(), (t + "/X.BAK").c_str()), 0);
+         struct stat now;
+         ASSERT_EQ(::lstat((t + "/X.BAK").c_str(), &now), 0);
+         ASSERT_EQ(now.st_size, old.st_size);
+         ASSERT_EQ(now.st_mode, old.st_mode);
+         ASSERT_EQ(now.st_mtim.tv_nsec, old.st_mtim.tv_nsec);
+       },
+       [](const std::string& t, const std::string& screen) {
+         EXPECT_EQ(ReadFile(t + "/X.BAK"), "new text");
+         EXPECT_TRUE(Contains(screen, "No files deleted.")) << screen;
+       }},
       {"a FIFO put in its place is not deleted", "/Q",
        [](const std::string& t) { Touch(t + "/X.BAK", "file", 60, 0644); }, "X.BAK",
        [](const std::string& t) {
@@ -337,6 +363,239 @@ TEST_P(Safety, DirectoryMovedOutOfTheTreeWhileThePromptWaitsIsLeft) {
   EXPECT_EQ(ListTree(outside + "/A").size(), 60u + 20u + 2u);
   for (const auto& path : createdOutside) EXPECT_TRUE(Exists(path)) << path;
   EXPECT_FALSE(Exists(at("B/b.bak"))) << term.Dump();
+}
+
+// A later entry of the directory, already read by the search, becomes
+// something else while a prompt waits: it is skipped like one that is gone,
+// and the run goes on to the other directories.
+TEST_P(Safety, EntryOfAnotherKindSinceItWasReadIsSkippedAndTheWalkGoesOn) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // A search that reads each entry's kind itself (the untyped one, and the
+  // portable build's, which has no types from the directory read) reads it
+  // when it returns the entry, after the change.
+  if (std::string(GetParam()) == "untyped" || PortableBuild)
+    GTEST_SKIP() << "this search reads each entry's kind when it returns the entry";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> replace;  // the file is gone already
+    bool (*stillThere)(const struct stat&);
+  } cases[] = {
+      {"a directory", [](const std::string& p) { MakeDirs(p + "/inside"); },
+       [](const struct stat& st) { return S_ISDIR(st.st_mode); }},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
+      {"a socket",
+       [](const std::string& p) {
+         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(fd, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(p.size(), sizeof address.sun_path);
+         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         ::close(fd);
+       },
+       [](const struct stat& st) { return S_ISSOCK(st.st_mode); }},
+      {"a link", [this](const std::string& p) { ASSERT_EQ(::symlink((outside + "/target").c_str(), p.c_str()), 0); },
+       [](const struct stat& st) { return S_ISLNK(st.st_mode); }},
+  };
+  WriteFile(outside + "/target", "the link's target");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir caseDir;
+    std::string t = caseDir / "tree";
+    for (const char* name : {"pair/one.bak", "pair/two.bak", "o1/x.bak", "o2/x.bak", "o3/x.bak"})
+      Touch(t + "/" + name, "x", 60, 0644);
+    Terminal term(Binary() + " --drive C='" + t + "' /Q", 80, 25, t);
+    std::string replaced;
+    ASSERT_TRUE(AnswerEveryPrompt(term, "y", [&](const std::string& name) {
+      if (!replaced.empty() || (name != "one.bak" && name != "two.bak")) return;
+      replaced = t + "/pair/" + (name == "one.bak" ? "two.bak" : "one.bak");
+      ASSERT_EQ(::unlink(replaced.c_str()), 0);
+      c.replace(replaced);
+    })) << term.Dump();
+    std::optional<int> code = term.WaitForExit(10s);
+    ASSERT_TRUE(code.has_value()) << term.Dump();
+    EXPECT_EQ(*code, 0) << term.Dump();
+    ASSERT_FALSE(replaced.empty()) << term.Dump();
+    struct stat st;
+    ASSERT_EQ(::lstat(replaced.c_str(), &st), 0) << "the replacement was deleted";
+    EXPECT_TRUE(c.stillThere(st));
+    for (const char* name : {"o1/x.bak", "o2/x.bak", "o3/x.bak"}) EXPECT_FALSE(Exists(t + "/" + name)) << name;
+    EXPECT_TRUE(Contains(term.Dump(), "Ready.")) << term.Dump();
+  }
+  EXPECT_EQ(ReadFile(outside + "/target"), "the link's target");
+}
+
+// A directory moved out beside the root, under a name that begins with the
+// root's, is outside all the same: its host path begins with the root's
+// path, but not with the root and a separator.
+TEST_P(Safety, DirectoryMovedBesideTheRootUnderALongerNameIsLeft) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* destination : {"treeA/d", "treeAd", "tree_d"}) {
+    SCOPED_TRACE(destination);
+    TempDir caseDir;
+    std::string t = caseDir / "tree";
+    for (int i = 0; i < 5; ++i) Touch(t + "/d/f" + std::to_string(i) + ".bak", "x", 60, 0644);
+    MakeDirs(caseDir / "treeA");
+    std::string moved = caseDir / destination;
+    Terminal term(Binary() + " --drive C='" + t + "' /Q", 80, 25, t);
+    int offered = 0;
+    ASSERT_TRUE(AnswerEveryPrompt(term, "y", [&](const std::string&) {
+      if (offered++ == 0) {
+        ASSERT_EQ(::rename((t + "/d").c_str(), moved.c_str()), 0);
+      }
+    })) << term.Dump();
+    EXPECT_EQ(term.WaitForExit(10s).value_or(-1), 0) << term.Dump();
+    EXPECT_EQ(offered, 1) << term.Dump();
+    EXPECT_EQ(ListTree(moved).size(), 5u) << term.Dump();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The race: a level of the directory being cleaned moved out of the root
+// while the walk deletes in it, with no prompt to hold the walk. The
+// kernel's own order of the deletes and the move (one inotify instance for
+// both) tells which deletes came after the move: at most the one that had
+// passed its test already.
+
+// The deletes in `leaf` and the moves of `moved` (its own, as the kernel
+// reports them), in the kernel's order, while `run` runs; `atDelete` is
+// called after each delete reported, with the number of deletes so far.
+struct KernelEvent {
+  bool Move;  // else a delete
+};
+std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std::string& moved,
+                                              const std::function<void()>& run,
+                                              const std::function<void(int deletes)>& atDelete) {
+  std::vector<KernelEvent> events;
+  int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  EXPECT_GE(fd, 0);
+  int leafWatch = ::inotify_add_watch(fd, leaf.c_str(), IN_DELETE | (leaf == moved ? IN_MOVE_SELF : 0));
+  int movedWatch = leaf == moved ? leafWatch : ::inotify_add_watch(fd, moved.c_str(), IN_MOVE_SELF);
+  EXPECT_GE(leafWatch, 0);
+  EXPECT_GE(movedWatch, 0);
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    run();
+    done = true;
+  });
+  int deletes = 0;
+  alignas(struct inotify_event) char buffer[65536];
+  for (bool last = false; !last;) {
+    last = done;
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, 20);
+    for (;;) {
+      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        struct inotify_event event;
+        std::memcpy(&event, buffer + at, sizeof event);
+        at += static_cast<ssize_t>(sizeof event + event.len);
+        if (event.mask & IN_Q_OVERFLOW) ADD_FAILURE() << "the counter lost events";
+        if (event.mask & IN_MOVE_SELF) events.push_back({true});
+        if ((event.mask & IN_DELETE) && event.wd == leafWatch) {
+          events.push_back({false});
+          atDelete(++deletes);
+        }
+      }
+    }
+  }
+  runner.join();
+  ::close(fd);
+  return events;
+}
+
+TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
+  const char* levels[] = {"g/p/d", "g/p", "g"};
+  for (const char* level : levels) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(level) + " round " + std::to_string(round));
+      TempDir roundDir;
+      std::string t = roundDir / "tree", out = roundDir / "outside";
+      MakeDirs(out);
+      for (int i = 0; i < 4000; ++i) WriteFile(t + "/g/p/d/f" + std::to_string(i) + ".bak", "x");
+      bool renamed = false;
+      RunResult r;
+      std::vector<KernelEvent> events = WatchDeletesAndMoves(
+          t + "/g/p/d", t + "/" + level,
+          [&] {
+            RunOptions options;
+            options.workingDirectory = t;
+            r = RunProgram({Binary(), "--drive", "C=" + t}, options);
+          },
+          [&](int deletes) {
+            if (deletes == 300 && !renamed) {
+              ASSERT_EQ(::rename((t + "/" + level).c_str(), (out + "/moved").c_str()), 0);
+              renamed = true;
+            }
+          });
+      EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+      ASSERT_TRUE(renamed) << "the walk deleted fewer than 300 files";
+      int after = -1;
+      for (const KernelEvent& e : events) {
+        if (e.Move) {
+          after = 0;
+        } else if (after >= 0) {
+          ++after;
+        }
+      }
+      ASSERT_GE(after, 0) << "no move reported";
+      EXPECT_LE(after, 1) << "deletes after the move";
+    }
+  }
+}
+
+TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TempDir roundDir;
+    std::string t = roundDir / "tree", out = roundDir / "outside";
+    MakeDirs(out);
+    for (int i = 0; i < 4000; ++i) WriteFile(t + "/g/d/f" + std::to_string(i) + ".bak", "x");
+    std::string in = t + "/g/d", away = out + "/d";
+    std::atomic<bool> start{false}, stop{false};
+    std::thread mover([&] {
+      while (!start && !stop) std::this_thread::yield();
+      // Out and back in, again and again: each move is one the kernel
+      // reports, out first.
+      while (!stop) {
+        if (::rename(in.c_str(), away.c_str()) != 0) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (::rename(away.c_str(), in.c_str()) != 0) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    RunResult r;
+    std::vector<KernelEvent> events = WatchDeletesAndMoves(
+        in, in,
+        [&] {
+          RunOptions options;
+          options.workingDirectory = t;
+          r = RunProgram({Binary(), "--drive", "C=" + t}, options);
+          stop = true;
+        },
+        [&](int deletes) {
+          if (deletes == 100) start = true;
+        });
+    stop = true;
+    mover.join();
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The moves alternate, out first: count the deletes of each time away.
+    int moves = 0, mostAway = 0, whileAway = 0;
+    for (const KernelEvent& e : events) {
+      if (e.Move) {
+        ++moves;
+        whileAway = 0;
+      } else if (moves % 2 == 1) {
+        mostAway = std::max(mostAway, ++whileAway);
+      }
+    }
+    EXPECT_GT(moves, 0);
+    EXPECT_LE(mostAway, 1) << "deletes while the directory was outside the root, " << moves << " moves";
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // ---------------------------------------------------------------------------
