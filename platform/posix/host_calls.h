@@ -40,7 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 
 // ---------------------------------------------------------------------------
 // Directories and files (files_linux.cpp, files_posix.cpp)

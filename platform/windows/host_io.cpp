@@ -6,7 +6,7 @@
 #include <io.h>
 
 #include "platform/host_io.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/win32.h"
 
 namespace {
 
