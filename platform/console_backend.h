@@ -6,7 +6,7 @@
 // the keyboard's input, the clocks, the pauses and the user breaks. Two
 // backends serve on every host, chosen once at start:
 //   - the full-screen backend, called the terminal backend below: ncursesw
-//     on a POSIX host (console_terminal.cpp), the console window's own
+//     on a POSIX host (posix/console_terminal.cpp), the console window's own
 //     interface on Windows;
 //   - the plain backend (console_plain.cpp, shared by the hosts).
 // The model calls the chosen one's operations by name.
@@ -49,7 +49,7 @@ extern volatile std::sig_atomic_t ContinueSignal; // SIGCONT
 extern volatile std::sig_atomic_t ResizeSignal;   // SIGWINCH; a changed console buffer
 
 // ---------------------------------------------------------------------------
-// The host's part (console_host.cpp on a POSIX host, the console files of
+// The host's part (posix/console.cpp on a POSIX host, the console files of
 // platform/windows/ on Windows).
 
 // The precise monotonic clock in milliseconds.

@@ -1,5 +1,5 @@
 // Host errors as DOS codes: the one record of the last one, on every host.
-// Each host's table is its own (host_errors_errno.cpp on a POSIX host).
+// Each host's table is its own (posix/host_errors.cpp on a POSIX host).
 #include "platform/host_errors.h"
 
 namespace {

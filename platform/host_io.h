@@ -3,8 +3,6 @@
 // key read or screen write, never in the middle of a read or write.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -18,9 +16,9 @@
 // What one read gives: the bytes read, 0 at the end (on Windows also a pipe
 // whose writer has gone), -1 with the host's error code (errno, or
 // GetLastError on Windows).
-ssize_t ReadSome(int handle, void* buffer, std::size_t size);
+std::ptrdiff_t ReadSome(int handle, void* buffer, std::size_t size);
 // The same at file offset `offset`, without moving the handle's position.
-ssize_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset);
+std::ptrdiff_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset);
 // Writes all `size` bytes. False with `error` set to the host's error code
 // (ENOSPC, or ERROR_DISK_FULL on Windows, where the host took nothing) when
 // it cannot.

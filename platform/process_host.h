@@ -3,8 +3,8 @@
 //
 // The host options, the parameters, the exit procedure and the texts of the
 // run report are the same on every host (process.cpp, run_report.cpp); each
-// host gives the calls below: a POSIX host in process_posix_host.cpp and
-// run_report_posix_host.cpp, Windows in platform/windows/.
+// host gives the calls below: a POSIX host in posix/process.cpp and
+// posix/run_report.cpp, Windows in windows/process.cpp and run_report.cpp.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Text files: written line by line with CR LF line ends through a static
 // buffer per open file, written out when the buffer is full, on request, at
 // close and when the process ends. The same on every host; each host's part
-// creates the file (textfiles_create.cpp on a POSIX host).
+// creates the file (posix/textfiles.cpp on a POSIX host).
 #include "platform/textfiles.h"
 
 #include <cstring>

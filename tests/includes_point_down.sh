@@ -2,7 +2,14 @@
 # The house has one direction: every include of a program folder names its
 # own folder or one below it, in this order from the top. A test of CTest.
 #   tests/includes_point_down.sh SOURCE_DIR
+#
+# Below platform/, each host has a folder of its own (posix, its variants
+# linux and posix/portable, windows). Only a host's own files include from
+# its folder: neither the program nor the host-free model of platform/
+# itself does, no host folder includes from another, and a variant includes
+# from its own folder and from posix/, the host it is a variant of.
 order="run engine params screens platform"
+hosts="platform/posix/portable platform/posix platform/linux platform/windows"
 cd "${1:-.}" || exit 2
 rank() {
   i=0
@@ -12,16 +19,41 @@ rank() {
   done
   echo -1
 }
+# The host folder that holds the path $1, or nothing (the longest first).
+host_of() {
+  for h in $hosts; do
+    case "$1" in "$h"/*) echo "$h"; return ;; esac
+  done
+}
+# Whether a file of host folder $1 may include from host folder $2.
+host_may_include() {
+  [ "$1" = "$2" ] && return 0
+  case "$1" in
+    platform/linux | platform/posix/portable) [ "$2" = platform/posix ] && return 0 ;;
+  esac
+  return 1
+}
 bad=0
 for folder in $order; do
   mine=$(rank "$folder")
-  for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*/*.h "$folder"/*/*.cpp; do
+  for file in "$folder"/*.h "$folder"/*.cpp "$folder"/*/*.h "$folder"/*/*.cpp "$folder"/*/*/*.h "$folder"/*/*/*.cpp; do
     [ -f "$file" ] || continue
-    for target in $(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*\)/.*|\1|p' "$file"); do
+    home=$(host_of "$file")
+    for path in $(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z_]*/[^"]*\)".*|\1|p' "$file"); do
+      target=${path%%/*}
       theirs=$(rank "$target")
       [ "$theirs" -lt 0 ] && continue
       if [ "$theirs" -lt "$mine" ]; then
         echo "$file includes $target/, which stands above $folder/ ($order)"
+        bad=1
+      fi
+      there=$(host_of "$path")
+      [ -n "$there" ] || continue
+      if [ -z "$home" ]; then
+        echo "$file includes $path of the host folder $there/: only that host's own files may"
+        bad=1
+      elif ! host_may_include "$home" "$there"; then
+        echo "$file of $home/ includes $path of another host's folder ($there/)"
         bad=1
       fi
     done

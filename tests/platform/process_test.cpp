@@ -229,11 +229,12 @@ TEST(Termination, SourceFileTableHoldsEverySourceFileOnce) {
   for (std::size_t i = 0; i < table.size(); ++i)
     for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i], table[j]) << "listed twice";
   int files = 0;
-  for (const char* folder : {"run", "engine", "screens", "params", "platform", "platform/windows"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(SourceDir() + "/" + folder)) {
+  // Every folder of the program, those of each host below platform/ too.
+  for (const char* folder : {"run", "engine", "screens", "params", "platform"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(SourceDir() + "/" + folder)) {
       if (entry.path().extension() != ".cpp") continue;
       ++files;
-      std::string name = std::string(folder) + "/" + entry.path().filename().string();
+      std::string name = entry.path().lexically_relative(SourceDir()).generic_string();
       EXPECT_NE(std::find(table.begin(), table.end(), name), table.end())
           << name << " is missing from platform/source_files.h (new files go at its end)";
     }

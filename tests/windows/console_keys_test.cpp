@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/windows/console_windows.h"
+#include "platform/windows/console.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/host_errors.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/win32.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Windows console's key and mouse events as PC key codes.
 #include "platform/codepage.h"
-#include "platform/windows/console_windows.h"
+#include "platform/windows/console.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
 #include "platform/host_io.h"
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 namespace {
 

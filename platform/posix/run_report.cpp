@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 #include "platform/process_host.h"
 
 bool FullHostPath(std::string_view hostPath, ReportPathText& full) {

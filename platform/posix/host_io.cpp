@@ -5,14 +5,14 @@
 
 #include <cerrno>
 
-ssize_t ReadSome(int handle, void* buffer, std::size_t size) {
+std::ptrdiff_t ReadSome(int handle, void* buffer, std::size_t size) {
   ssize_t got;
   do got = ::read(handle, buffer, size);
   while (got < 0 && errno == EINTR);
   return got;
 }
 
-ssize_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset) {
+std::ptrdiff_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset) {
   ssize_t got;
   do got = ::pread(handle, buffer, size, static_cast<off_t>(offset));
   while (got < 0 && errno == EINTR);

@@ -12,7 +12,7 @@
 #include <cerrno>
 
 #include "platform/bytefiles.h"
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_io.h"

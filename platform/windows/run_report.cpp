@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "platform/process_host.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/win32.h"
 
 namespace {
 

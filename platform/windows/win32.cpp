@@ -1,5 +1,5 @@
 // Texts, paths and file identities for the Windows host services.
-#include "platform/windows/host_windows.h"
+#include "platform/windows/win32.h"
 
 int WideFromUtf8(std::string_view text, wchar_t* wide, std::size_t capacity) {
   if (capacity == 0) return -1;

@@ -25,10 +25,10 @@
 #include <ctime>
 #include <new>
 
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 #include "platform/search_slots.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <io.h>
 
 #include "platform/textfiles.h"
-#include "platform/windows/files_windows.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/files.h"
+#include "platform/windows/win32.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 namespace {
 

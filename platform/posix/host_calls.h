@@ -1,10 +1,10 @@
 // The host calls that differ between hosts, behind one set of names. Not
 // for the program.
 //
-// Every function here is defined twice: in a file ending in _linux.cpp with
-// the calls that only Linux has, and in one ending in _posix.cpp with what
-// every POSIX host has. The build compiles one of each pair: the Linux files
-// on Linux, the portable ones on every other host and with SWEEPO_PORTABLE.
+// Every function here is defined twice: in platform/linux/ with the calls
+// that only Linux has, and in platform/posix/portable/ with what every POSIX
+// host has. The build compiles one of the two folders: the Linux one on
+// Linux, the portable one on every other host and with SWEEPO_PORTABLE.
 // Where a Linux call is missing at run time (an older kernel, a file system
 // without it), the Linux file takes the portable way too.
 //
@@ -40,10 +40,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 
 // ---------------------------------------------------------------------------
-// Directories and files (files_linux.cpp, files_posix.cpp)
+// Directories and files (linux/files.cpp, posix/portable/files.cpp)
 
 // The flags that open a directory on the way to a name for lookups only,
 // where the host can, so that a directory that may be searched but not read
@@ -104,7 +104,7 @@ void EndDirectoryRead(DirectoryRead& read);
 int RenameWithoutReplacing(int directory, const char* from, const char* to);
 // The portable way of the same: a hard link under the new name (which fails
 // when the name exists), then the old name removed; where the file system
-// has no hard links, a look and a rename. Defined in process_posix_host.cpp.
+// has no hard links, a look and a rename. Defined in posix/process.cpp.
 int RenameWithoutReplacingByLink(int directory, const char* from, const char* to);
 
 // A new file in `directory` that has no name until NameUnnamedFile gives it
@@ -146,14 +146,14 @@ struct WatchNews {
 int ReadWatchNews(int watcher, WatchNews* news, int capacity);
 
 // ---------------------------------------------------------------------------
-// The process (process_linux.cpp, process_posix.cpp)
+// The process (linux/process.cpp, posix/portable/process.cpp)
 
 // The running program's own file as the host names it, into `path`, with
 // `length` its length: 0, or the host's errno. `argument0` is argv[0].
 int ReadOwnProgramPath(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length);
 // The portable way of the same: the file that argv[0] names (a bare name
 // found on PATH as the shell finds it), resolved once, at the first call.
-// Defined in process_posix_host.cpp.
+// Defined in posix/process.cpp.
 int ProgramPathFromArgument(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length);
 // The running program's own file opened for reading, also after a store
 // has put a new copy in its place; -1 where the host cannot open it so.
@@ -166,7 +166,7 @@ bool OnRamDisk(int handle);
 bool ReadParentProgram(char (&path)[PATH_MAX + 1]);
 
 // ---------------------------------------------------------------------------
-// The console (console_linux.cpp, console_posix.cpp)
+// The console (linux/console.cpp, posix/portable/console.cpp)
 
 // A coarse monotonic clock in milliseconds (no system call where the host
 // has one that needs none).

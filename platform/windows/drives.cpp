@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "platform/dos_paths.h"
-#include "platform/windows/files_windows.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/files.h"
+#include "platform/windows/win32.h"
 
 namespace {
 

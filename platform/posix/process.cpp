@@ -16,11 +16,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
 

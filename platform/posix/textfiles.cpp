@@ -18,7 +18,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_io.h"

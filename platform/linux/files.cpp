@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 #ifndef STATX_MNT_ID
 #define STATX_MNT_ID 0x00001000U

@@ -1,7 +1,7 @@
 // The clock, and host modification times as DOS packs them.
 #include <ctime>
 
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 #include "platform/files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 #if defined(O_SEARCH)
 const int LookupOpenFlags = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

@@ -20,7 +20,7 @@
 #include <new>
 
 #include "platform/search_slots.h"
-#include "platform/windows/files_windows.h"
+#include "platform/windows/files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <ctime>
 
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 uint64_t CoarseMilliseconds() {
   struct timespec now;

@@ -1,8 +1,8 @@
 // The native opens below a directory handle, NT statuses as DOS codes,
 // names as wide characters, and the clock, on Windows.
-#include "platform/windows/files_windows.h"
+#include "platform/windows/files.h"
 
-#include "platform/windows/host_windows.h"
+#include "platform/windows/win32.h"
 
 #include <cstring>
 

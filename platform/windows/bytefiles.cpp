@@ -12,7 +12,7 @@
 #include <io.h>
 
 #include "platform/bytefiles.h"
-#include "platform/windows/files_windows.h"
+#include "platform/windows/files.h"
 
 uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   file.Handle = -1;

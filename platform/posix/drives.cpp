@@ -1,7 +1,7 @@
 // Drives on a POSIX host: the roots of the mapped drives, and the host's
 // part of the drive table (drive_table.cpp): opening a directory below a
 // kept level, closing and rewinding one, and the test of a chain.
-#include "platform/drives.h"
+#include "platform/posix/drives.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 namespace {
 

@@ -37,8 +37,8 @@
 #include "platform/console.h"
 #include "platform/console_backend.h"
 #include "platform/host_io.h"
-#include "platform/windows/console_windows.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/console.h"
+#include "platform/windows/win32.h"
 
 namespace {
 

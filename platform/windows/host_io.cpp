@@ -6,7 +6,7 @@
 #include <io.h>
 
 #include "platform/host_io.h"
-#include "platform/windows/host_windows.h"
+#include "platform/windows/win32.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool WriteConsoleUtf8(HANDLE console, const char* text, std::size_t length, int&
 
 }  // namespace
 
-ssize_t ReadSome(int handle, void* buffer, std::size_t size) {
+std::ptrdiff_t ReadSome(int handle, void* buffer, std::size_t size) {
   HANDLE file = HandleOf(handle);
   if (file == INVALID_HANDLE_VALUE) {
     ::SetLastError(ERROR_INVALID_HANDLE);
@@ -52,10 +52,10 @@ ssize_t ReadSome(int handle, void* buffer, std::size_t size) {
     if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
     return -1;
   }
-  return static_cast<ssize_t>(got);
+  return static_cast<std::ptrdiff_t>(got);
 }
 
-ssize_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset) {
+std::ptrdiff_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset) {
   HANDLE file = HandleOf(handle);
   if (file == INVALID_HANDLE_VALUE) {
     ::SetLastError(ERROR_INVALID_HANDLE);
@@ -78,7 +78,7 @@ ssize_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t offset) 
     ::SetLastError(error);
     return -1;
   }
-  return static_cast<ssize_t>(got);
+  return static_cast<std::ptrdiff_t>(got);
 }
 
 bool WriteWhole(int handle, const void* bytes, std::size_t size, int& error) {

@@ -2,7 +2,7 @@
 // one argv[0] names; a RAM disk and the parent's program cannot be told.
 #include <cerrno>
 
-#include "platform/host_calls.h"
+#include "platform/posix/host_calls.h"
 
 int ReadOwnProgramPath(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length) {
   return ProgramPathFromArgument(argument0, path, length);

@@ -1,0 +1,54 @@
+#!/bin/sh
+# The checks of the house catch what they are for: each case puts one
+# include into one file of a small tree and runs one check on it. A test of
+# CTest.
+#   tests/house_checks_test.sh SOURCE_DIR
+here="${1:-.}/tests"
+tree=$(mktemp -d "${TMPDIR:-/tmp}/sweepo-house-XXXXXX") || exit 2
+trap 'rm -rf "$tree"' EXIT
+failed=0
+# file | include line | check (includes, or hosts) | what the check must say (pass, fail)
+while IFS='|' read -r file line check expected; do
+  [ -n "$file" ] || continue
+  rm -rf "$tree"/*
+  mkdir -p "$tree/run" "$tree/engine" "$tree/params" "$tree/screens" "$tree/platform/posix/portable" \
+           "$tree/platform/linux" "$tree/platform/windows"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '// A case.\n%s\n' "$line" >"$tree/$file"
+  case "$check" in
+    includes) sh "$here/includes_point_down.sh" "$tree" >/dev/null ;;
+    hosts) sh "$here/host_headers_in_host_folders.sh" "$tree" >/dev/null ;;
+  esac
+  got=$([ $? -eq 0 ] && echo pass || echo fail)
+  if [ "$got" != "$expected" ]; then
+    echo "$file with $line: the $check check says $got, not $expected"
+    failed=1
+  fi
+done <<'EOF'
+engine/walk.cpp|#include "platform/files.h"|includes|pass
+engine/walk.cpp|#include "run/run_state.h"|includes|fail
+engine/walk.cpp|#include "platform/posix/drives.h"|includes|fail
+platform/console.cpp|#include "platform/posix/host_calls.h"|includes|fail
+platform/console.h|#include "platform/windows/console.h"|includes|fail
+platform/posix/search.cpp|#include "platform/posix/drives.h"|includes|pass
+platform/posix/search.cpp|#include "platform/windows/files.h"|includes|fail
+platform/posix/search.cpp|#include "platform/linux/x.h"|includes|fail
+platform/posix/search.cpp|#include "platform/posix/portable/x.h"|includes|fail
+platform/windows/search.cpp|#include "platform/posix/drives.h"|includes|fail
+platform/linux/files.cpp|#include "platform/posix/host_calls.h"|includes|pass
+platform/linux/files.cpp|#include "platform/posix/portable/x.h"|includes|fail
+platform/posix/portable/files.cpp|#include "platform/posix/host_calls.h"|includes|pass
+platform/posix/portable/files.cpp|#include "platform/linux/x.h"|includes|fail
+platform/console.cpp|#include <csignal>|hosts|pass
+platform/console.cpp|#include <string_view>|hosts|pass
+platform/console.cpp|#include <signal.h>|hosts|fail
+platform/host_io.h|#include <sys/types.h>|hosts|fail
+engine/walk.cpp|#include <unistd.h>|hosts|fail
+screens/panel.cpp|#include <curses.h>|hosts|fail
+run/main.cpp|#include <windows.h>|hosts|fail
+platform/posix/console.cpp|#include <termios.h>|hosts|pass
+platform/linux/files.cpp|#include <linux/openat2.h>|hosts|pass
+platform/posix/portable/files.cpp|#include <dirent.h>|hosts|pass
+platform/windows/files.h|#include <winternl.h>|hosts|pass
+EOF
+exit $failed
