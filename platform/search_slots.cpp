@@ -88,18 +88,3 @@ uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPat
   }
   return 0;
 }
-
-bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
-
-void ClearEntryFacts(SearchRecord& record) {
-  record.Time = 0;
-  record.Mode = 0;
-  record.Size = 0;
-  record.Device = 0;
-  record.Inode = 0;
-  record.Mount = 0;
-  record.MountKnown = false;
-  record.ModifiedSeconds = 0;
-  record.ModifiedNanoseconds = 0;
-  record.ReadInode = 0;
-}

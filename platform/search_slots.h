@@ -75,5 +75,16 @@ Stream& TakenStream(int slot, bool fresh) {
   return *stream;
 }
 
-// Clears the host's facts of the entry in `record` (none read yet).
-void ClearEntryFacts(SearchRecord& record);
+// The host's state of the entry in `record`: the host's search defines its
+// layout (`State`, a plain record that fits the reserved bytes) and is the
+// only one that reads or writes it.
+template <typename State>
+State& HostStateOf(SearchRecord& record) {
+  static_assert(std::is_trivially_copyable_v<State> && sizeof(State) <= sizeof(SearchState) &&
+                alignof(State) <= alignof(SearchState));
+  return *std::launder(reinterpret_cast<State*>(record.State.Bytes));
+}
+template <typename State>
+const State& HostStateOf(const SearchRecord& record) {
+  return HostStateOf<State>(const_cast<SearchRecord&>(record));
+}

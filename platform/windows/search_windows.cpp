@@ -26,12 +26,33 @@ namespace {
 
 constexpr std::size_t StreamBufferSize = 65536;
 
-// SearchRecord::Known bits.
+// What this host's search keeps of the entry it returned: all of it from
+// the directory read.
+struct EntryState {
+  uint8_t Attr;  // the entry's own bits
+  uint8_t Kind;
+  uint8_t Known;
+  uint8_t DirectoryBit;
+  bool MountKnown;
+  uint32_t Time;  // packed on the first question
+  uint32_t Mode;  // the host's attribute bits
+  uint32_t ModifiedNanoseconds;
+  uint64_t Size;
+  uint64_t Device;  // the volume's serial number
+  uint64_t Inode;   // the file index
+  uint64_t Mount;   // a reparse point's tag
+  int64_t ModifiedSeconds;  // the last write time, as the host counts it
+  uint64_t ReadInode;
+};
+
+EntryState& StateOf(SearchRecord& record) { return HostStateOf<EntryState>(record); }
+
+// EntryState::Known bits.
 constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
 constexpr uint8_t TimePacked = 8;
 
-// SearchRecord::Kind on this host.
+// EntryState::Kind on this host.
 constexpr uint8_t KindDirectory = 1;
 constexpr uint8_t KindFile = 2;
 constexpr uint8_t KindLink = 3;
@@ -98,12 +119,13 @@ bool NameableWide(const wchar_t* name, std::size_t length) {
 
 void FillDot(SearchRecord& record, std::string_view dot) {
   SetText(record.Name, dot);
-  record.Attr = AttrDirectory;
-  record.Kind = KindDirectory;
-  record.Known = DotEntry | FactsMissing;
-  record.DirectoryBit = 1;
-  ClearEntryFacts(record);
-  record.Mode = FILE_ATTRIBUTE_DIRECTORY;
+  EntryState& state = StateOf(record);
+  state = EntryState{};
+  state.Attr = AttrDirectory;
+  state.Kind = KindDirectory;
+  state.Known = DotEntry | FactsMissing;
+  state.DirectoryBit = 1;
+  state.Mode = FILE_ATTRIBUTE_DIRECTORY;
 }
 
 }  // namespace
@@ -155,6 +177,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
 }
 
 uint16_t FindNext(SearchRecord& record) {
+  EntryState& state = StateOf(record);
   SearchStream* inUse = StreamInUse(record.Slot);
   if (inUse == nullptr) {
     record.Slot = -1;
@@ -216,20 +239,20 @@ uint16_t FindNext(SearchRecord& record) {
                                       record.Name.Chars, static_cast<int>(NameCapacity), nullptr, nullptr);
     if (bytes <= 0) continue;
     record.Name.Length = static_cast<std::size_t>(bytes);
-    record.Attr = attr;
-    record.Kind = directory ? KindDirectory : surrogate ? KindLink : KindFile;
-    record.Known = 0;
-    record.DirectoryBit = directory ? 1 : 0;
-    record.MountKnown = false;
-    record.Time = 0;
-    record.Mode = attributes;
-    record.Size = directory ? 0 : static_cast<uint64_t>(entry->EndOfFile.QuadPart);
-    record.Device = stream.Serial;
-    record.Inode = static_cast<uint64_t>(entry->FileId.QuadPart);
-    record.Mount = tag;
-    record.ModifiedSeconds = entry->LastWriteTime.QuadPart;
-    record.ModifiedNanoseconds = 0;
-    record.ReadInode = record.Inode;
+    state.Attr = attr;
+    state.Kind = directory ? KindDirectory : surrogate ? KindLink : KindFile;
+    state.Known = 0;
+    state.DirectoryBit = directory ? 1 : 0;
+    state.MountKnown = false;
+    state.Time = 0;
+    state.Mode = attributes;
+    state.Size = directory ? 0 : static_cast<uint64_t>(entry->EndOfFile.QuadPart);
+    state.Device = stream.Serial;
+    state.Inode = static_cast<uint64_t>(entry->FileId.QuadPart);
+    state.Mount = tag;
+    state.ModifiedSeconds = entry->LastWriteTime.QuadPart;
+    state.ModifiedNanoseconds = 0;
+    state.ReadInode = state.Inode;
     return 0;
   }
 }
@@ -239,24 +262,30 @@ void FindClose(SearchRecord& record) {
   record.Slot = -1;
 }
 
-uint8_t EntryAttributes(SearchRecord& record) { return record.Attr; }
-
-uint64_t EntrySize(SearchRecord& record) { return record.Size; }
-
-uint32_t EntryTime(SearchRecord& record) {
-  if (record.Known & FactsMissing) return PackFileTime(0);
-  if (!(record.Known & TimePacked)) {
-    record.Time = PackFileTime(static_cast<uint64_t>(record.ModifiedSeconds));
-    record.Known |= TimePacked;
-  }
-  return record.Time;
+bool EntryIsDirectory(const SearchRecord& record) {
+  return HostStateOf<EntryState>(record).DirectoryBit != 0;
 }
 
-bool EntryFactsRead(SearchRecord& record) { return (record.Known & FactsMissing) == 0; }
+uint8_t EntryAttributes(SearchRecord& record) { return StateOf(record).Attr; }
+
+uint64_t EntrySize(SearchRecord& record) { return StateOf(record).Size; }
+
+uint32_t EntryTime(SearchRecord& record) {
+  EntryState& state = StateOf(record);
+  if (state.Known & FactsMissing) return PackFileTime(0);
+  if (!(state.Known & TimePacked)) {
+    state.Time = PackFileTime(static_cast<uint64_t>(state.ModifiedSeconds));
+    state.Known |= TimePacked;
+  }
+  return state.Time;
+}
+
+bool EntryFactsRead(SearchRecord& record) { return (StateOf(record).Known & FactsMissing) == 0; }
 
 bool EntryIsProtected(SearchRecord& record) {
+  EntryState& state = StateOf(record);
   if (!EntryFactsRead(record)) return false;
-  return IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode);
+  return IsOpenTextFile(state.Device, state.Inode) || IsProgramFile(state.Device, state.Inode);
 }
 
 namespace {
@@ -270,11 +299,12 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 }  // namespace
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
+  EntryState& state = StateOf(record);
   if (!StreamOf(record)) return 6;
   SearchStream& stream = *StreamAt(record.Slot);
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
-  if (record.DirectoryBit) return 5;
+  if (state.DirectoryBit) return 5;
   // The directory read must still be a directory of the drive's tree.
   if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel))
     return 3;
@@ -318,9 +348,9 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   uint64_t size = (static_cast<uint64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
   uint64_t written = (static_cast<uint64_t>(now.ftLastWriteTime.dwHighDateTime) << 32) |
                      now.ftLastWriteTime.dwLowDateTime;
-  bool same = now.dwVolumeSerialNumber == record.Device && (record.Inode == 0 || index == record.Inode) &&
-              size == record.Size && written == static_cast<uint64_t>(record.ModifiedSeconds) &&
-              (now.dwFileAttributes & IdentityAttributes) == (record.Mode & IdentityAttributes);
+  bool same = now.dwVolumeSerialNumber == state.Device && (state.Inode == 0 || index == state.Inode) &&
+              size == state.Size && written == static_cast<uint64_t>(state.ModifiedSeconds) &&
+              (now.dwFileAttributes & IdentityAttributes) == (state.Mode & IdentityAttributes);
   // Never deleted, whatever a rule said.
   if (!same || IsOpenTextFile(now.dwVolumeSerialNumber, index) || IsProgramFile(now.dwVolumeSerialNumber, index)) {
     ::CloseHandle(file);
