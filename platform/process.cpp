@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process_host.h"
 #include "platform/run_report.h"
@@ -382,6 +381,7 @@ void CheckParameters() {
 // Termination
 
 ExitProcedure InstalledExit = nullptr;
+ConsoleShutdown InstalledShutdown = nullptr;  // written by SetConsoleShutdown only
 bool ExitRunning = false;
 bool Ending = false;
 
@@ -392,7 +392,7 @@ bool Ending = false;
     // The final screen tells the caller what the run did: one that could not
     // be written (a full disk, a reader gone) is a failed write, once the log
     // and the list are complete. An earlier failure keeps its own code.
-    int screenError = ShutdownConsole();
+    int screenError = InstalledShutdown != nullptr ? InstalledShutdown() : 0;
     if (screenError != 0 && exitCode == 0) exitCode = 101;
     WriteRunReport(exitCode, screenError);
   }
@@ -553,6 +553,7 @@ std::string_view ParamStr(std::size_t n) {
 
 ExitProcedure GetExitProcedure() { return InstalledExit; }
 void SetExitProcedure(ExitProcedure procedure) { InstalledExit = procedure; }
+void SetConsoleShutdown(ConsoleShutdown shutdown) { InstalledShutdown = shutdown; }
 
 void Halt(uint16_t exitCode) { Terminate(exitCode, ErrorLocation{}); }
 
