@@ -678,6 +678,42 @@ uint16_t CopyPatchedFile(uint64_t size, uint64_t offset, const uint8_t* bytes, s
 
 }  // namespace
 
+uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
+                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
+  count = 0;
+  if (length == 0) return 0;
+  // The pattern must leave room in the buffer for the next piece of the file.
+  if (length > sizeof StoreBuffer / 2) return 8;
+  uint16_t status = OpenProgramForReading(programPath);
+  if (status != 0) return status;
+  // The buffer holds the last length - 1 bytes of the previous piece in
+  // front of the next one, so that a place across two reads is found.
+  std::size_t kept = 0;
+  uint64_t keptStart = 0;  // file offset of StoreBuffer[0]
+  for (;;) {
+    std::size_t got = 0;
+    status = ReadStoredFile(StoreBuffer + kept, sizeof StoreBuffer - kept, keptStart + kept, got);
+    if (status != 0 || got == 0) break;
+    kept = FindInPiece(StoreBuffer, kept + got, pattern, length, keptStart, offsets, capacity, count);
+  }
+  CloseStoredFile();
+  return status;
+}
+
+uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer, std::size_t length) {
+  uint16_t status = OpenProgramForReading(programPath);
+  if (status != 0) return status;
+  std::size_t done = 0;
+  while (status == 0 && done < length) {
+    std::size_t got = 0;
+    status = ReadStoredFile(buffer + done, length - done, offset + done, got);
+    if (status == 0 && got == 0) status = 100;
+    done += got;
+  }
+  CloseStoredFile();
+  return status;
+}
+
 uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* expected,
                           const uint8_t* bytes, std::size_t length) {
   uint16_t status = OpenStorePlace(programPath);

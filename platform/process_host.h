@@ -98,6 +98,9 @@ uint16_t StoredFileStillNamed();
 // Reads up to `length` bytes at `offset` of the open file: `got` of them, 0
 // at its end.
 uint16_t ReadStoredFile(uint8_t* buffer, std::size_t length, uint64_t offset, std::size_t& got);
+// Opens the program file `programPath` for ReadStoredFile alone, never
+// through a link (ReadProgramFileAt; CloseStoredFile after it).
+uint16_t OpenProgramForReading(std::string_view programPath);
 // Creates the copy in the program's directory (an old copy of a store whose
 // process has ended is removed first).
 uint16_t CreateStoreCopy();

@@ -111,8 +111,6 @@ uint16_t OpenProgramFile(std::string_view path, int& handle) {
   return 0;
 }
 
-alignas(8) uint8_t CopyBuffer[1 << 16];
-
 // The program file that argv[0] names, resolved once, at the first call
 // (before anything moves the working directory).
 char ArgumentProgram[PATH_MAX + 1];
@@ -322,53 +320,8 @@ uint16_t RenameProgramFile(std::string_view programPath, std::string_view newNam
   return DosErrorFor(error, HostOperation::File);
 }
 
-uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
-                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
-  count = 0;
-  if (length == 0) return 0;
-  // The pattern must leave room in the buffer for the next piece of the file.
-  if (length > sizeof CopyBuffer / 2) return 8;
-  int handle;
-  uint16_t status = OpenProgramFile(programPath, handle);
-  if (status != 0) return status;
-  // The buffer holds the last length - 1 bytes of the previous piece in
-  // front of the next one, so that a place across two reads is found.
-  std::size_t kept = 0;
-  uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
-  for (;;) {
-    ssize_t got = ReadSome(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
-    if (got < 0) {
-      status = DosErrorFor(errno, HostOperation::File);
-      break;
-    }
-    if (got == 0) break;
-    std::size_t filled = kept + static_cast<std::size_t>(got);
-    kept = FindInPiece(CopyBuffer, filled, pattern, length, keptStart, offsets, capacity, count);
-  }
-  ::close(handle);
-  return status;
-}
-
-uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer,
-                           std::size_t length) {
-  int handle;
-  uint16_t status = OpenProgramFile(programPath, handle);
-  if (status != 0) return status;
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = ReadSomeAt(handle, buffer + done, length - done, offset + done);
-    if (got < 0) {
-      status = DosErrorFor(errno, HostOperation::File);
-      break;
-    }
-    if (got == 0) {
-      status = 100;
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(handle);
-  return status;
+uint16_t OpenProgramForReading(std::string_view programPath) {
+  return OpenProgramFile(programPath, Store.Original);
 }
 
 bool IsProgramFile(uint64_t device, uint64_t inode) {

@@ -64,8 +64,6 @@ constexpr uint8_t DotEntry = 4;
 
 struct SearchStream {
   StreamHead Head;
-  uint8_t DotsLeft;  // "." and ".." still to come
-  uint8_t Mask;
   HostFacts Root;
   DirectoryRead Read;
   std::size_t Fill;
@@ -73,23 +71,12 @@ struct SearchStream {
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-// The stream of a slot with memory.
-SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
+// The search's stream, or nullptr.
+SearchStream* StreamOf(const SearchRecord& record) { return HostStreamOf<SearchStream>(record); }
 
-void ReleaseStream(int slot) {
-  SearchStream& stream = *StreamAt(slot);
-  if (!stream.Head.InUse) return;
+void ReleaseStream(SearchStream& stream, int slot) {
   EndDirectoryRead(stream.Read);
-  // A lent handle goes back to its chain; one that the chain has dropped
-  // meanwhile was handed over and is owned.
-  if (stream.Head.OwnsHandle) {
-    ::close(stream.Head.Handle);
-  } else {
-    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
-  }
-  stream.Head.InUse = false;
-  stream.Head.Handle = -1;
-  GiveBackSlot(slot);
+  ReleaseHead(stream.Head, slot);
 }
 
 // True when no byte of `name` is one that the DOS view cannot hold (codes
@@ -161,11 +148,6 @@ HostFacts RecordFacts(const SearchRecord& record) {
   return facts;
 }
 
-// The stream of a slot in use, or nullptr.
-SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
-
-bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
-
 void FillRecord(SearchRecord& record, std::string_view name, EntryKind kind, bool dot) {
   SetText(record.Name, name);
   EntryState& state = StateOf(record);
@@ -186,7 +168,8 @@ void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
 void EnsureFacts(SearchRecord& record) {
   EntryState& state = StateOf(record);
   if (state.Known & (FactsRead | FactsMissing)) return;
-  if (!StreamOf(record) || (state.Known & DotEntry)) {
+  SearchStream* stream = StreamOf(record);
+  if (stream == nullptr || (state.Known & DotEntry)) {
     state.Known |= FactsMissing;
     return;
   }
@@ -197,7 +180,7 @@ void EnsureFacts(SearchRecord& record) {
   // file replaced by a directory, a FIFO, a socket or a link meanwhile) is
   // not the entry that was found: it is left alone like one that is gone.
   EntryKind found = static_cast<EntryKind>(state.Kind);
-  if (ReadHostFacts(StreamAt(record.Slot)->Head.Handle, name, facts) == 0 &&
+  if (ReadHostFacts(stream->Head.Handle, name, facts) == 0 &&
       (found == EntryKind::Unknown || KindOfMode(facts.Mode) == found)) {
     StoreFacts(record, facts);
   } else {
@@ -208,13 +191,12 @@ void EnsureFacts(SearchRecord& record) {
 }  // namespace
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  ResolvedPath resolved;
-  int slot;
-  bool fresh;
-  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
-  if (status != 0) return status;
-  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
-  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
+  SearchStart start;
+  SearchStream* stream = BeginHostSearch<SearchStream>(pattern, record, start);
+  if (stream == nullptr) return start.Status;
+  ResolvedPath& resolved = start.Resolved;
+  int slot = start.Slot;
+  if (!start.Lent) {
     if (resolved.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
     int handle = ::openat(resolved.DirectoryHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int error = errno;
@@ -223,51 +205,38 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
       GiveBackSlot(slot);
       return DosErrorFor(error, HostOperation::Path);
     }
-    stream.Head.Handle = handle;
-    stream.Head.OwnsHandle = true;
+    stream->Head.Handle = handle;
+    stream->Head.OwnsHandle = true;
   }
-  if (int error = StartDirectoryRead(stream.Read, stream.Head.Handle); error != 0) {
-    if (stream.Head.OwnsHandle) {
-      ::close(stream.Head.Handle);
-    } else {
-      ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
-    }
-    GiveBackSlot(slot);
+  if (int error = StartDirectoryRead(stream->Read, stream->Head.Handle); error != 0) {
+    ReleaseHead(stream->Head, slot);
     return DosErrorFor(error, HostOperation::Path);
   }
-  stream.Head.InUse = true;
-  stream.DotsLeft = resolved.AtRoot ? 0 : 2;
-  stream.Mask = mask;
-  stream.Root = *DriveRootFacts(resolved.Drive);
-  stream.Fill = 0;
-  stream.Position = 0;
-  record.Slot = slot;
+  stream->Root = *DriveRootFacts(resolved.Drive);
+  stream->Fill = 0;
+  stream->Position = 0;
+  StartHead(stream->Head, resolved, mask, record, slot);
   return FindNext(record);
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  SearchStream* inUse = StreamInUse(record.Slot);
+  SearchStream* inUse = StreamOf(record);
   if (inUse == nullptr) {
     record.Slot = -1;
     return DosNoMoreFiles;
   }
   SearchStream& stream = *inUse;
   unsigned char* buffer = stream.Buffer;
+  if (std::string_view dot; NextDot(stream.Head, dot)) {
+    FillRecord(record, dot, EntryKind::Directory, true);
+    return 0;
+  }
   for (;;) {
-    if (stream.DotsLeft > 0) {
-      std::string_view dot = stream.DotsLeft == 2 ? "." : "..";
-      --stream.DotsLeft;
-      if (stream.Mask & AttrDirectory) {
-        FillRecord(record, dot, EntryKind::Directory, true);
-        return 0;
-      }
-      continue;
-    }
     if (stream.Position >= stream.Fill) {
       long got = ReadDirectoryBatch(stream.Read, buffer, StreamBufferSize);
       if (got <= 0) {
         int error = errno;
-        ReleaseStream(record.Slot);
+        ReleaseStream(stream, record.Slot);
         record.Slot = -1;
         return got == 0 ? DosNoMoreFiles : DosErrorFor(error, HostOperation::Path);
       }
@@ -278,7 +247,7 @@ uint16_t FindNext(SearchRecord& record) {
     stream.Position = entry.Next;
     std::string_view name(entry.Name);
     if (name == "." || name == ".." || name.size() > NameCapacity || !NameableName(name)) continue;
-    if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
+    if (name[0] == '.' && !(stream.Head.Mask & AttrHidden)) continue;
 
 #if defined(SWEEPO_SEARCH_IGNORES_ENTRY_TYPES)
     // The test build's seam: every entry as from a file system whose
@@ -298,8 +267,8 @@ uint16_t FindNext(SearchRecord& record) {
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
     }
-    if (kind == EntryKind::Directory && !(stream.Mask & AttrDirectory)) continue;
-    if (SystemKind(kind) && !(stream.Mask & AttrSystem)) continue;
+    if (kind == EntryKind::Directory && !(stream.Head.Mask & AttrDirectory)) continue;
+    if (SystemKind(kind) && !(stream.Head.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);
     StateOf(record).ReadInode = entry.Inode;
     if (haveFacts) StoreFacts(record, facts);
@@ -308,7 +277,7 @@ uint16_t FindNext(SearchRecord& record) {
 }
 
 void FindClose(SearchRecord& record) {
-  if (StreamOf(record)) ReleaseStream(record.Slot);
+  if (SearchStream* stream = StreamOf(record)) ReleaseStream(*stream, record.Slot);
   record.Slot = -1;
 }
 
@@ -344,8 +313,9 @@ bool EntryIsProtected(SearchRecord& record) {
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
   EntryState& state = StateOf(record);
-  if (!StreamOf(record)) return 6;
-  SearchStream& stream = *StreamAt(record.Slot);
+  SearchStream* found = StreamOf(record);
+  if (found == nullptr) return 6;
+  SearchStream& stream = *found;
   // No facts, no delete: nothing is known to have passed the rules. A
   // directory is never deleted as a file; one that stands where a file was
   // read is another entry.

@@ -88,3 +88,30 @@ uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPat
   }
   return 0;
 }
+
+void ReleaseHead(StreamHead& head, int slot) {
+  if (head.OwnsHandle) {
+    CloseHostDirectory(head.Handle);
+  } else {
+    ReturnKeptHandle(head.Drive, head.KeptLevel, slot);
+  }
+  head.InUse = false;
+  head.Handle = NoDirectory;
+  GiveBackSlot(slot);
+}
+
+void StartHead(StreamHead& head, const ResolvedPath& resolved, uint8_t mask, SearchRecord& record, int slot) {
+  head.InUse = true;
+  head.DotsLeft = resolved.AtRoot ? 0 : 2;
+  head.Mask = mask;
+  record.Slot = slot;
+}
+
+bool NextDot(StreamHead& head, std::string_view& dot) {
+  while (head.DotsLeft > 0) {
+    dot = head.DotsLeft == 2 ? "." : "..";
+    --head.DotsLeft;
+    if (head.Mask & AttrDirectory) return true;
+  }
+  return false;
+}

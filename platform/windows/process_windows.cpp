@@ -163,8 +163,6 @@ long ReadAt(HANDLE file, uint8_t* buffer, std::size_t length, uint64_t offset) {
   return static_cast<long>(got);
 }
 
-alignas(8) uint8_t CopyBuffer[1 << 16];
-
 // Where the stores' lock lies: one byte far beyond the end of any program
 // file, so that it keeps no reader from the file's bytes.
 constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
@@ -344,54 +342,11 @@ uint16_t RenameProgramFile(std::string_view programPath, std::string_view newNam
   return DosErrorFor(static_cast<int>(error), HostOperation::File);
 }
 
-uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
-                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
-  count = 0;
-  if (length == 0) return 0;
-  // The pattern must leave room in the buffer for the next piece of the file.
-  if (length > sizeof CopyBuffer / 2) return 8;
+uint16_t OpenProgramForReading(std::string_view programPath) {
   DWORD error = 0;
-  HANDLE file = OpenForReading(programPath, error);
-  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
-  uint16_t status = 0;
-  // The buffer holds the last length - 1 bytes of the previous piece in
-  // front of the next one, so that a place across two reads is found.
-  std::size_t kept = 0;
-  uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
-  for (;;) {
-    long got = ReadAt(file, CopyBuffer + kept, sizeof CopyBuffer - kept, keptStart + kept);
-    if (got < 0) {
-      status = DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
-      break;
-    }
-    if (got == 0) break;
-    std::size_t filled = kept + static_cast<std::size_t>(got);
-    kept = FindInPiece(CopyBuffer, filled, pattern, length, keptStart, offsets, capacity, count);
-  }
-  ::CloseHandle(file);
-  return status;
-}
-
-uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer, std::size_t length) {
-  DWORD error = 0;
-  HANDLE file = OpenForReading(programPath, error);
-  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
-  uint16_t status = 0;
-  std::size_t done = 0;
-  while (done < length) {
-    long got = ReadAt(file, buffer + done, length - done, offset + done);
-    if (got < 0) {
-      status = DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
-      break;
-    }
-    if (got == 0) {
-      status = 100;
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::CloseHandle(file);
-  return status;
+  Store.Original = OpenForReading(programPath, error);
+  if (Store.Original == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+  return 0;
 }
 
 bool ProgramFileWritable(std::string_view programPath) {

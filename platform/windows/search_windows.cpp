@@ -76,35 +76,20 @@ struct SearchStream {
   StreamHead Head;  // its Handle: the directory, kept and lent, or the search's own
   bool Started;     // the first batch has been read
   bool HaveBatch;   // the buffer holds entries still to be returned
-  uint8_t DotsLeft;  // "." and ".." still to come
-  uint8_t Mask;
   HANDLE ReadHandle;  // read by the search: always opened for it
   uint32_t Serial;  // the volume of the directory
   std::size_t Position;
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-// The stream of a slot with memory.
-SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
+// The search's stream, or nullptr.
+SearchStream* StreamOf(const SearchRecord& record) { return HostStreamOf<SearchStream>(record); }
 
-void ReleaseStream(int slot) {
-  SearchStream& stream = *StreamAt(slot);
-  if (!stream.Head.InUse) return;
+void ReleaseStream(SearchStream& stream, int slot) {
   if (stream.ReadHandle != stream.Head.Handle) ::CloseHandle(stream.ReadHandle);
   stream.ReadHandle = nullptr;
-  if (stream.Head.OwnsHandle) {
-    ::CloseHandle(stream.Head.Handle);
-  } else {
-    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
-  }
-  stream.Head.InUse = false;
-  stream.Head.Handle = nullptr;
-  GiveBackSlot(slot);
+  ReleaseHead(stream.Head, slot);
 }
-
-SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
-
-bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
 
 // True when no character of the name is one that the DOS view cannot hold
 // (codes below 32 and 127; a backslash, a slash or a colon cannot be in a
@@ -131,16 +116,16 @@ void FillDot(SearchRecord& record, std::string_view dot) {
 }  // namespace
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  ResolvedPath resolved;
-  int slot;
-  bool fresh;
-  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
-  if (status != 0) return status;
-  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
+  SearchStart start;
+  SearchStream* taken = BeginHostSearch<SearchStream>(pattern, record, start);
+  if (taken == nullptr) return start.Status;
+  SearchStream& stream = *taken;
+  ResolvedPath& resolved = start.Resolved;
+  int slot = start.Slot;
   // The search reads a handle opened for it, relative to the directory's
   // (a handle keeps one position of reading, and some hosts keep what the
   // first read of a handle found for its later reads too).
-  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
+  if (!start.Lent) {
     // The resolved directory's own handle where it was opened for this path.
     stream.Head.Handle = resolved.OwnsHandle ? resolved.DirectoryHandle : nullptr;
     stream.Head.OwnsHandle = true;
@@ -166,34 +151,26 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   BY_HANDLE_FILE_INFORMATION facts;
   stream.Serial = ::GetFileInformationByHandle(stream.Head.Handle, &facts) ? facts.dwVolumeSerialNumber
                                                                       : DriveVolumeSerial(resolved.Drive);
-  stream.Head.InUse = true;
   stream.Started = false;
   stream.HaveBatch = false;
-  stream.DotsLeft = resolved.AtRoot ? 0 : 2;
-  stream.Mask = mask;
   stream.Position = 0;
-  record.Slot = slot;
+  StartHead(stream.Head, resolved, mask, record, slot);
   return FindNext(record);
 }
 
 uint16_t FindNext(SearchRecord& record) {
   EntryState& state = StateOf(record);
-  SearchStream* inUse = StreamInUse(record.Slot);
+  SearchStream* inUse = StreamOf(record);
   if (inUse == nullptr) {
     record.Slot = -1;
     return DosNoMoreFiles;
   }
   SearchStream& stream = *inUse;
+  if (std::string_view dot; NextDot(stream.Head, dot)) {
+    FillDot(record, dot);
+    return 0;
+  }
   for (;;) {
-    if (stream.DotsLeft > 0) {
-      std::string_view dot = stream.DotsLeft == 2 ? "." : "..";
-      --stream.DotsLeft;
-      if (stream.Mask & AttrDirectory) {
-        FillDot(record, dot);
-        return 0;
-      }
-      continue;
-    }
     if (!stream.HaveBatch) {
       // The first read of a search starts the directory over: a kept handle
       // may have been read by an earlier search.
@@ -201,7 +178,7 @@ uint16_t FindNext(SearchRecord& record) {
       stream.Started = true;
       if (!::GetFileInformationByHandleEx(stream.ReadHandle, kind, stream.Buffer, StreamBufferSize)) {
         DWORD error = ::GetLastError();
-        ReleaseStream(record.Slot);
+        ReleaseStream(stream, record.Slot);
         record.Slot = -1;
         if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return DosNoMoreFiles;
         return DosErrorFor(static_cast<int>(error), HostOperation::Path);
@@ -229,9 +206,9 @@ uint16_t FindNext(SearchRecord& record) {
     if (directory && surrogate) continue;
     uint8_t attr = static_cast<uint8_t>(attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory |
                                                       AttrArchive));
-    if ((attr & AttrDirectory) && !(stream.Mask & AttrDirectory)) continue;
-    if ((attr & AttrHidden) && !(stream.Mask & AttrHidden)) continue;
-    if ((attr & AttrSystem) && !(stream.Mask & AttrSystem)) continue;
+    if ((attr & AttrDirectory) && !(stream.Head.Mask & AttrDirectory)) continue;
+    if ((attr & AttrHidden) && !(stream.Head.Mask & AttrHidden)) continue;
+    if ((attr & AttrSystem) && !(stream.Head.Mask & AttrSystem)) continue;
     // A name that UTF-8 cannot hold (an unpaired surrogate) or that is
     // longer than a name is left out: any other spelling would be another
     // file.
@@ -258,7 +235,7 @@ uint16_t FindNext(SearchRecord& record) {
 }
 
 void FindClose(SearchRecord& record) {
-  if (StreamOf(record)) ReleaseStream(record.Slot);
+  if (SearchStream* stream = StreamOf(record)) ReleaseStream(*stream, record.Slot);
   record.Slot = -1;
 }
 
@@ -299,11 +276,12 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 }  // namespace
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
-  EntryState& state = StateOf(record);
-  if (!StreamOf(record)) return 6;
-  SearchStream& stream = *StreamAt(record.Slot);
+  SearchStream* found = StreamOf(record);
+  if (found == nullptr) return 6;
+  SearchStream& stream = *found;
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
+  const EntryState& state = StateOf(record);
   if (state.DirectoryBit) return 5;
   // The directory read must still be a directory of the drive's tree.
   if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel))
