@@ -292,7 +292,8 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // Exactly the entry found, below the directory's handle, as itself (a
   // link is deleted, never its target), never a directory; a reserved name
   // such as NUL or CON is the file of that name here, never a device.
-  HANDLE file;
+  HostHandle owned;
+  HANDLE& file = owned.Handle;
   NTSTATUS opened = OpenBelow(stream.Head.Handle, name, static_cast<std::size_t>(length),
                               DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
@@ -310,7 +311,6 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // followed without saying so: deleting that would delete the link's
   // target.
   if (!OpenedAsNamed(stream.Head.Handle, file, name, static_cast<std::size_t>(length))) {
-    ::CloseHandle(file);
     return 2;
   }
   // Still the file whose facts passed the rules: a file put in its place
@@ -319,7 +319,6 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   BY_HANDLE_FILE_INFORMATION now;
   if (!::GetFileInformationByHandle(file, &now)) {
     DWORD error = ::GetLastError();
-    ::CloseHandle(file);
     return DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
   uint64_t index = (static_cast<uint64_t>(now.nFileIndexHigh) << 32) | now.nFileIndexLow;
@@ -331,7 +330,6 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
               (now.dwFileAttributes & IdentityAttributes) == (state.Mode & IdentityAttributes);
   // Never deleted, whatever a rule said.
   if (!same || IsOpenTextFile(now.dwVolumeSerialNumber, index) || IsProgramFile(now.dwVolumeSerialNumber, index)) {
-    ::CloseHandle(file);
     return 2;
   }
   // The read-only, hidden and system bits are cleared first, on this handle:
@@ -343,10 +341,8 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     DWORD error = ::GetLastError();
     // A delete that fails leaves the file as it was.
     if (cleared) SetAttributes(file, before);
-    ::CloseHandle(file);
     return DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
   // The file goes when its last handle is closed: this one.
-  ::CloseHandle(file);
   return 0;
 }
