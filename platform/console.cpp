@@ -423,6 +423,7 @@ void StartConsole(ConsoleBackend backend, int inputFd) {
   ShuttingDown = false;
 
   CatchUserBreaks();
+  SetConsoleShutdown(ShutdownConsole);
 
   if (Active == ActiveBackend::Terminal) return;  // already up: the terminal stays as it is
   KeepStandardStreamsOpen();

@@ -30,9 +30,9 @@
 //
 // Positions are 1-based columns and rows relative to the current window.
 // Order of use: StartConsole once at the very start of the run, then any
-// operation; the process services call ShutdownConsole when the process ends
-// (on every path), which restores the terminal and leaves the final screen in
-// it.
+// operation; StartConsole hands ShutdownConsole to the process services,
+// which call it when the process ends (on every path): it restores the
+// terminal and leaves the final screen in it.
 //
 // User break: SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-Break, Ctrl-C where
 // the console makes it a signal, and the console window's close, log-off

@@ -106,24 +106,19 @@ int DriveHoldingHostPath(std::string_view hostPath);
 // At the end (status 18) or on an error the search releases what it holds.
 // A search abandoned before its end must be released with FindClose.
 
+// The host's state of the search at the entry it returned: which of the
+// entry's facts it has read and what they were, for the accessors below and
+// for the delete. Like the reserved bytes of a DOS search record, its layout
+// is the host's own and nothing but the host's search reads or writes it.
+struct SearchState {
+  alignas(8) unsigned char Bytes[88];
+};
+
 struct SearchRecord {
-  NameText Name;       // as the host spells it
-  uint8_t Attr;        // directory and hidden bits always; the rest once asked for
-  // The search's own state; not for callers.
+  NameText Name;  // as the host spells it
+  // The search's slot (its stream of the directory), -1 when none is held.
   int32_t Slot = -1;
-  uint8_t Kind;        // the directory read's type of the entry
-  uint8_t Known;       // which of the host's facts have been read
-  uint8_t DirectoryBit;
-  bool MountKnown;
-  uint32_t Time;
-  uint32_t Mode;
-  uint64_t Size;
-  uint64_t Device;
-  uint64_t Inode;
-  uint64_t Mount;
-  int64_t ModifiedSeconds;
-  uint32_t ModifiedNanoseconds;
-  uint64_t ReadInode;   // the inode the directory read gave (0: none)
+  SearchState State;
 };
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record);

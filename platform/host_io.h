@@ -23,3 +23,25 @@ std::ptrdiff_t ReadSomeAt(int handle, void* buffer, std::size_t size, uint64_t o
 // (ENOSPC, or ERROR_DISK_FULL on Windows, where the host took nothing) when
 // it cannot.
 bool WriteWhole(int handle, const void* bytes, std::size_t size, int& error);
+
+// Closes a handle whose close has nothing to tell: one that was only looked
+// at, or that is given up on a failure.
+void CloseQuietly(int handle);
+
+// A handle that closes itself where it goes out of scope, so that no early
+// return of an open leaves one open; Release hands it to the record that
+// keeps it from then on.
+struct HostFile {
+  int Handle = -1;
+  explicit HostFile(int handle) : Handle(handle) {}
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+  ~HostFile() {
+    if (Handle >= 0) CloseQuietly(Handle);
+  }
+  int Release() {
+    int handle = Handle;
+    Handle = -1;
+    return handle;
+  }
+};

@@ -80,6 +80,16 @@ struct SourcePlace {
 ExitProcedure GetExitProcedure();
 void SetExitProcedure(ExitProcedure procedure);
 
+// What the console leaves behind when the process ends: the console, which
+// ends the process on a user break and so calls these services, sets it once
+// it is started, so that the two meet in one direction. Besides the exit
+// procedure this is the one procedure the process services are handed: the
+// end of every run must restore the terminal and write the final screen,
+// whichever path ends it. It returns 0 or the error of the final screen's
+// write; without it (no console was started) nothing is shut down.
+using ConsoleShutdown = int (*)();
+void SetConsoleShutdown(ConsoleShutdown shutdown);
+
 // Ends the process with `exitCode`: the exit procedure in force, if any, is
 // taken out and run once with the code and a zero location; what it leaves in
 // force runs next, and so on; then the process ends. Called again while an

@@ -63,6 +63,59 @@ void PrepareHostProcess();
 bool IsProgramFile(uint64_t device, uint64_t inode);
 
 // ---------------------------------------------------------------------------
+// The program file's store, given by each host
+//
+// PatchProgramFile (process.cpp) is the same on every host: it locks the
+// program file, compares the bytes this run found, writes the patched copy,
+// makes sure the name still names the file it copied and renames the copy
+// over it. A host gives the steps, for one store at a time, in this order:
+// OpenStorePlace, then OpenStoredFile, LockStoredFile and StoredFileStillNamed
+// until the lock is held on the file that the name names (CloseStoredFile
+// between two attempts); then ReadStoredFile as often as needed,
+// CreateStoreCopy, WriteStoreCopy as often as needed, FinishStoreCopy,
+// StoredFileStillNamed again and RenameStoreCopy; and EndStore last, whatever
+// came before. Each returns 0 or a DOS status of the file's write. What the
+// store holds meanwhile is the host's own record of it.
+
+// Where the program file `programPath` lies (its directory); 3 where it names
+// no file's place.
+uint16_t OpenStorePlace(std::string_view programPath);
+// Opens the program file for reading, never through a link, and reads its
+// `size`; 5 for a file that is not a regular file or whose owner-write bit
+// (on Windows: its read-only attribute) is set to refuse writes.
+uint16_t OpenStoredFile(uint64_t& size);
+void CloseStoredFile();
+// The stores' lock on the open file, tried once.
+enum class StoreLock {
+  Taken,
+  Busy,    // another store holds it: tried again after a wait of 10 ms
+  Absent,  // a file system without locks: the identity tests are all there is
+};
+StoreLock LockStoredFile();
+// 0 while the program file's name still names the open file, else
+// ProgramFileRefused, or a DOS status where the name cannot be looked at.
+uint16_t StoredFileStillNamed();
+// Reads up to `length` bytes at `offset` of the open file: `got` of them, 0
+// at its end.
+uint16_t ReadStoredFile(uint8_t* buffer, std::size_t length, uint64_t offset, std::size_t& got);
+// Opens the program file `programPath` for ReadStoredFile alone, never
+// through a link (ReadProgramFileAt; CloseStoredFile after it).
+uint16_t OpenProgramForReading(std::string_view programPath);
+// Creates the copy in the program's directory (an old copy of a store whose
+// process has ended is removed first).
+uint16_t CreateStoreCopy();
+uint16_t WriteStoreCopy(const uint8_t* bytes, std::size_t length);
+// Gives the written copy the program file's owner and permissions (on
+// Windows its archive bit) and flushes it to the disk.
+uint16_t FinishStoreCopy();
+// Puts the copy in the program file's place.
+uint16_t RenameStoreCopy();
+// Ends the store with `status` so far: on a failure the copy is removed (the
+// program file stays as it was); the lock goes with the file's handle, after
+// the rename. Returns the store's final status.
+uint16_t EndStore(uint16_t status);
+
+// ---------------------------------------------------------------------------
 // The run report's host side
 
 // A host path built from a drive's root and a DOS path below it: the root

@@ -89,17 +89,29 @@ uint16_t BeginSearch(std::string_view pattern, SearchRecord& record, ResolvedPat
   return 0;
 }
 
-bool EntryIsDirectory(const SearchRecord& record) { return record.DirectoryBit != 0; }
+void ReleaseHead(StreamHead& head, int slot) {
+  if (head.OwnsHandle) {
+    CloseHostDirectory(head.Handle);
+  } else {
+    ReturnKeptHandle(head.Drive, head.KeptLevel, slot);
+  }
+  head.InUse = false;
+  head.Handle = NoDirectory;
+  GiveBackSlot(slot);
+}
 
-void ClearEntryFacts(SearchRecord& record) {
-  record.Time = 0;
-  record.Mode = 0;
-  record.Size = 0;
-  record.Device = 0;
-  record.Inode = 0;
-  record.Mount = 0;
-  record.MountKnown = false;
-  record.ModifiedSeconds = 0;
-  record.ModifiedNanoseconds = 0;
-  record.ReadInode = 0;
+void StartHead(StreamHead& head, const ResolvedPath& resolved, uint8_t mask, SearchRecord& record, int slot) {
+  head.InUse = true;
+  head.DotsLeft = resolved.AtRoot ? 0 : 2;
+  head.Mask = mask;
+  record.Slot = slot;
+}
+
+bool NextDot(StreamHead& head, std::string_view& dot) {
+  while (head.DotsLeft > 0) {
+    dot = head.DotsLeft == 2 ? "." : "..";
+    --head.DotsLeft;
+    if (head.Mask & AttrDirectory) return true;
+  }
+  return false;
 }

@@ -36,9 +36,27 @@ struct StreamHead {
   HostDirectory Handle;  // the directory the search reads
   int Drive;
   int KeptLevel;  // the kept level lent to the search, or -1
+  uint8_t DotsLeft;  // "." and ".." still to come
+  uint8_t Mask;      // the search's attribute mask
 };
+// Lets go of the stream's directory handle (a lent one goes back to its
+// chain; one that the chain has dropped meanwhile was handed over and is
+// owned), and gives the slot back.
+void ReleaseHead(StreamHead& head, int slot);
+// Puts the stream of `slot` in use for a search with `mask`: in a
+// subdirectory "." and ".." come first.
+void StartHead(StreamHead& head, const ResolvedPath& resolved, uint8_t mask, SearchRecord& record, int slot);
+// The "." or ".." that the search returns next: true with `dot` set; false
+// once they are done (or where the mask asks for no directories).
+bool NextDot(StreamHead& head, std::string_view& dot);
 // The head of the stream of a slot in use, or nullptr.
 StreamHead* HeadInUse(int slot);
+// The host's stream (`Stream`, which begins with its Head) of the search
+// that `record` holds, or nullptr when it holds none.
+template <typename Stream>
+Stream* HostStreamOf(const SearchRecord& record) {
+  return HeadInUse(record.Slot) != nullptr ? static_cast<Stream*>(StreamMemory[record.Slot]) : nullptr;
+}
 // Where the resolved directory is a kept level that no other search reads,
 // lends its handle to the stream of `slot` (then not owned) and returns
 // true; else false, and the stream has no handle yet. Either way the stream
@@ -75,5 +93,36 @@ Stream& TakenStream(int slot, bool fresh) {
   return *stream;
 }
 
-// Clears the host's facts of the entry in `record` (none read yet).
-void ClearEntryFacts(SearchRecord& record);
+// What the start of a host's search gives it.
+struct SearchStart {
+  ResolvedPath Resolved;  // the directory, to be released by the host's search
+  int Slot;
+  bool Lent;        // the stream reads the resolved kept level (LendResolvedHandle)
+  uint16_t Status;  // where no stream was made
+};
+// Begins the search as BeginSearch does and makes the host's stream
+// (`Stream`) in the slot taken, lent the resolved directory's handle where
+// it may be; nullptr with `start.Status` where the search cannot begin.
+template <typename Stream>
+Stream* BeginHostSearch(std::string_view pattern, SearchRecord& record, SearchStart& start) {
+  bool fresh;
+  start.Status = BeginSearch(pattern, record, start.Resolved, sizeof(Stream), start.Slot, fresh);
+  if (start.Status != 0) return nullptr;
+  Stream& stream = TakenStream<Stream>(start.Slot, fresh);
+  start.Lent = LendResolvedHandle(stream.Head, start.Resolved, start.Slot);
+  return &stream;
+}
+
+// The host's state of the entry in `record`: the host's search defines its
+// layout (`State`, a plain record that fits the reserved bytes) and is the
+// only one that reads or writes it.
+template <typename State>
+State& HostStateOf(SearchRecord& record) {
+  static_assert(std::is_trivially_copyable_v<State> && sizeof(State) <= sizeof(SearchState) &&
+                alignof(State) <= alignof(SearchState));
+  return *std::launder(reinterpret_cast<State*>(record.State.Bytes));
+}
+template <typename State>
+const State& HostStateOf(const SearchRecord& record) {
+  return HostStateOf<State>(const_cast<SearchRecord&>(record));
+}

@@ -42,21 +42,18 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
     return OpenedEmpty(file);
   }
   int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int handle = ::openat(resolved.DirectoryHandle, resolved.Name, flags);
+  HostFile opened(::openat(resolved.DirectoryHandle, resolved.Name, flags));
   error = errno;
   ReleaseResolved(resolved);
-  if (handle < 0) {
+  if (opened.Handle < 0) {
     // Replaced by a link or a FIFO between the look and the open.
     if (error == ELOOP || error == EMLINK || error == ENXIO) return OpenedEmpty(file);
     return DosErrorFor(error, HostOperation::File);
   }
-  if (::fstat(handle, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-    ::close(handle);
-    return OpenedEmpty(file);
-  }
+  if (::fstat(opened.Handle, &facts) != 0 || !S_ISREG(facts.st_mode)) return OpenedEmpty(file);
   // Regular files never block; reads go on in the ordinary way.
-  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-  file.Handle = handle;
+  ::fcntl(opened.Handle, F_SETFL, ::fcntl(opened.Handle, F_GETFL) & ~O_NONBLOCK);
+  file.Handle = opened.Release();
   return 0;
 }
 

@@ -33,3 +33,5 @@ bool WriteWhole(int handle, const void* bytes, std::size_t size, int& error) {
   }
   return true;
 }
+
+void CloseQuietly(int handle) { ::close(handle); }

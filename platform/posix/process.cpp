@@ -111,8 +111,6 @@ uint16_t OpenProgramFile(std::string_view path, int& handle) {
   return 0;
 }
 
-alignas(8) uint8_t CopyBuffer[1 << 16];
-
 // The program file that argv[0] names, resolved once, at the first call
 // (before anything moves the working directory).
 char ArgumentProgram[PATH_MAX + 1];
@@ -171,67 +169,17 @@ bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
   return false;
 }
 
-// How long a store waits for another store that holds the program file.
-constexpr int LockWaitRounds = 1000;  // of 10 ms
-constexpr int LockAttempts = 20;
-
-// Opens the program file of `place` and takes the stores' lock on it, held
-// until the handle is closed. The lock belongs to the file, so a store that
-// waited for it makes sure afterwards that the name still names the file it
-// locked: when another store renamed its copy over it meanwhile, the new
-// file is opened and locked in turn. `facts` are the locked file's.
-uint16_t LockProgramFile(HostPlace& place, int& handle, struct stat& facts) {
-  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-    handle = ::openat(place.Directory, place.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (handle < 0) return DosErrorFor(errno, HostOperation::File);
-    if (::fstat(handle, &facts) != 0 || !S_ISREG(facts.st_mode) || (facts.st_mode & S_IWUSR) == 0) {
-      ::close(handle);
-      return 5;
-    }
-    bool locked = false;
-    for (int round = 0; !locked && round < LockWaitRounds; ++round) {
-      if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
-        locked = true;
-      } else if (errno == EWOULDBLOCK || errno == EINTR) {
-        struct timespec wait = {0, 10 * 1000000L};
-        ::nanosleep(&wait, nullptr);
-      } else {
-        // A file system without locks: the identity test before the rename
-        // is all there is.
-        locked = true;
-      }
-    }
-    if (!locked) {
-      // Held by another for longer than any store takes.
-      ::close(handle);
-      return ProgramFileRefused;
-    }
-    struct stat named;
-    if (::fstatat(place.Directory, place.Name, &named, AT_SYMLINK_NOFOLLOW) != 0) {
-      int error = errno;
-      ::close(handle);
-      return DosErrorFor(error, HostOperation::File);
-    }
-    if (named.st_dev == facts.st_dev && named.st_ino == facts.st_ino) return 0;
-    ::close(handle);
-  }
-  return ProgramFileRefused;
-}
-
-// 0 when the `length` bytes at `offset` of the open file are `expected`,
-// ProgramFileRefused when they differ, or a DOS status.
-uint16_t CompareProgramBytes(int handle, uint64_t offset, const uint8_t* expected, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    std::size_t want = length - done < sizeof CopyBuffer ? length - done : sizeof CopyBuffer;
-    ssize_t got = ReadSomeAt(handle, CopyBuffer, want, offset + done);
-    if (got < 0) return DosErrorFor(errno, HostOperation::File);
-    if (got == 0) return 100;
-    if (std::memcmp(CopyBuffer, expected + done, static_cast<std::size_t>(got)) != 0) return ProgramFileRefused;
-    done += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
+// The store in progress (see process_host.h). Written by the store's steps
+// below only.
+struct ProgramStore {
+  HostPlace Place;
+  int Original = -1;    // the program file, locked
+  struct stat Facts;    // the locked file's
+  int Copy = -1;
+  bool Unnamed = false;  // the copy has no name yet
+  char CopyName[NAME_MAX + 1];
+};
+ProgramStore Store;
 
 }  // namespace
 
@@ -372,53 +320,8 @@ uint16_t RenameProgramFile(std::string_view programPath, std::string_view newNam
   return DosErrorFor(error, HostOperation::File);
 }
 
-uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
-                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
-  count = 0;
-  if (length == 0) return 0;
-  // The pattern must leave room in the buffer for the next piece of the file.
-  if (length > sizeof CopyBuffer / 2) return 8;
-  int handle;
-  uint16_t status = OpenProgramFile(programPath, handle);
-  if (status != 0) return status;
-  // The buffer holds the last length - 1 bytes of the previous piece in
-  // front of the next one, so that a place across two reads is found.
-  std::size_t kept = 0;
-  uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
-  for (;;) {
-    ssize_t got = ReadSome(handle, CopyBuffer + kept, sizeof CopyBuffer - kept);
-    if (got < 0) {
-      status = DosErrorFor(errno, HostOperation::File);
-      break;
-    }
-    if (got == 0) break;
-    std::size_t filled = kept + static_cast<std::size_t>(got);
-    kept = FindInPiece(CopyBuffer, filled, pattern, length, keptStart, offsets, capacity, count);
-  }
-  ::close(handle);
-  return status;
-}
-
-uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer,
-                           std::size_t length) {
-  int handle;
-  uint16_t status = OpenProgramFile(programPath, handle);
-  if (status != 0) return status;
-  std::size_t done = 0;
-  while (done < length) {
-    ssize_t got = ReadSomeAt(handle, buffer + done, length - done, offset + done);
-    if (got < 0) {
-      status = DosErrorFor(errno, HostOperation::File);
-      break;
-    }
-    if (got == 0) {
-      status = 100;
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::close(handle);
-  return status;
+uint16_t OpenProgramForReading(std::string_view programPath) {
+  return OpenProgramFile(programPath, Store.Original);
 }
 
 bool IsProgramFile(uint64_t device, uint64_t inode) {
@@ -439,109 +342,98 @@ bool ProgramFileWritable(std::string_view programPath) {
   return writable;
 }
 
-uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* expected,
-                          const uint8_t* bytes, std::size_t length) {
-  HostPlace place;
-  uint16_t status = OpenPlace(programPath, place);
-  if (status != 0) return status;
-  int original = -1;
-  struct stat facts;
-  status = LockProgramFile(place, original, facts);
-  if (status != 0) {
-    ClosePlace(place);
-    return status;
-  }
-  uint64_t size = static_cast<uint64_t>(facts.st_size);
-  if (offset > size || length > size - offset) {
-    // The bytes to be replaced are not all in the file.
-    ::close(original);
-    ClosePlace(place);
-    return 100;
-  }
-  // The bytes as this run found them, in the file that is copied; another
-  // store cannot change them while the lock is held.
-  status = CompareProgramBytes(original, offset, expected, length);
-  if (status != 0) {
-    ::close(original);
-    ClosePlace(place);
-    return status;
-  }
+uint16_t OpenStorePlace(std::string_view programPath) {
+  Store.CopyName[0] = '\0';
+  return OpenPlace(programPath, Store.Place);
+}
 
-  RemoveDeadCopies(place.Directory);
-  // The copy: an unnamed file in the program's directory until it is
-  // complete, so that a store killed meanwhile leaves nothing behind; where
-  // the host has no unnamed files, a new name made only by this call.
-  char copyName[NAME_MAX + 1];
-  copyName[0] = '\0';
-  int copy = CreateUnnamedFile(place.Directory, 0600);
-  bool unnamed = copy >= 0;
-  if (copy < 0) {
-    copy = CreateNamedCopy(place.Directory, copyName);
-    if (copy < 0) {
-      status = DosErrorFor(errno, HostOperation::Write);
-      ::close(original);
-      ClosePlace(place);
-      return status;
-    }
+uint16_t OpenStoredFile(uint64_t& size) {
+  Store.Original = ::openat(Store.Place.Directory, Store.Place.Name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (Store.Original < 0) return DosErrorFor(errno, HostOperation::File);
+  if (::fstat(Store.Original, &Store.Facts) != 0 || !S_ISREG(Store.Facts.st_mode) ||
+      (Store.Facts.st_mode & S_IWUSR) == 0) {
+    CloseStoredFile();
+    return 5;
   }
+  size = static_cast<uint64_t>(Store.Facts.st_size);
+  return 0;
+}
 
+void CloseStoredFile() {
+  if (Store.Original >= 0) ::close(Store.Original);
+  Store.Original = -1;
+}
+
+StoreLock LockStoredFile() {
+  if (::flock(Store.Original, LOCK_EX | LOCK_NB) == 0) return StoreLock::Taken;
+  if (errno != EWOULDBLOCK && errno != EINTR) return StoreLock::Absent;
+  struct timespec wait = {0, 10 * 1000000L};
+  ::nanosleep(&wait, nullptr);
+  return StoreLock::Busy;
+}
+
+uint16_t StoredFileStillNamed() {
+  struct stat named;
+  if (::fstatat(Store.Place.Directory, Store.Place.Name, &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return DosErrorFor(errno, HostOperation::File);
+  return named.st_dev == Store.Facts.st_dev && named.st_ino == Store.Facts.st_ino ? 0 : ProgramFileRefused;
+}
+
+uint16_t ReadStoredFile(uint8_t* buffer, std::size_t length, uint64_t offset, std::size_t& got) {
+  ssize_t read = ReadSomeAt(Store.Original, buffer, length, offset);
+  if (read < 0) return DosErrorFor(errno, HostOperation::File);
+  got = static_cast<std::size_t>(read);
+  return 0;
+}
+
+uint16_t CreateStoreCopy() {
+  RemoveDeadCopies(Store.Place.Directory);
+  // An unnamed file in the program's directory until it is complete, so
+  // that a store killed meanwhile leaves nothing behind; where the host has
+  // no unnamed files, a new name made only by this call.
+  Store.Copy = CreateUnnamedFile(Store.Place.Directory, 0600);
+  Store.Unnamed = Store.Copy >= 0;
+  if (Store.Copy < 0) Store.Copy = CreateNamedCopy(Store.Place.Directory, Store.CopyName);
+  return Store.Copy < 0 ? DosErrorFor(errno, HostOperation::Write) : 0;
+}
+
+uint16_t WriteStoreCopy(const uint8_t* bytes, std::size_t length) {
   int error = 0;
-  bool replaced = false;
-  uint64_t position = 0;
-  while (error == 0 && position < size) {
-    std::size_t want = sizeof CopyBuffer;
-    if (size - position < want) want = static_cast<std::size_t>(size - position);
-    ssize_t got = ReadSomeAt(original, CopyBuffer, want, position);
-    if (got < 0) {
-      error = errno;
-      break;
-    }
-    if (got == 0) {
-      // The file became shorter while it was copied.
-      error = EIO;
-      break;
-    }
-    std::size_t piece = static_cast<std::size_t>(got);
-    // The patched bytes that fall into this piece.
-    uint64_t from = offset > position ? offset : position;
-    uint64_t to = offset + length < position + piece ? offset + length : position + piece;
-    if (from < to)
-      std::memcpy(CopyBuffer + (from - position), bytes + (from - offset), static_cast<std::size_t>(to - from));
-    if (!WriteWhole(copy, CopyBuffer, piece, error)) break;
-    position += piece;
+  return WriteWhole(Store.Copy, bytes, length, error) ? 0 : DosErrorFor(error, HostOperation::Write);
+}
+
+uint16_t FinishStoreCopy() {
+  // The owner where the user may give it (root storing another user's
+  // program), then the permission bits, which a change of owner can clear.
+  if (::fchown(Store.Copy, Store.Facts.st_uid, Store.Facts.st_gid) != 0) {
   }
-  if (error == 0) {
-    // The owner where the user may give it (root storing another user's
-    // program), then the permission bits, which a change of owner can clear.
-    if (::fchown(copy, facts.st_uid, facts.st_gid) != 0) {
+  if (::fchmod(Store.Copy, Store.Facts.st_mode & 07777) != 0 || ::fsync(Store.Copy) != 0)
+    return DosErrorFor(errno, HostOperation::Write);
+  return 0;
+}
+
+uint16_t RenameStoreCopy() {
+  if (Store.Unnamed && !NameUnnamedCopy(Store.Copy, Store.Place.Directory, Store.CopyName))
+    return DosErrorFor(errno, HostOperation::Write);
+  if (::renameat(Store.Place.Directory, Store.CopyName, Store.Place.Directory, Store.Place.Name) != 0)
+    return DosErrorFor(errno, HostOperation::Write);
+  return 0;
+}
+
+uint16_t EndStore(uint16_t status) {
+  if (Store.Copy >= 0) {
+    if (::close(Store.Copy) != 0 && status == 0 && errno != EINTR) status = DosErrorFor(errno, HostOperation::Write);
+    Store.Copy = -1;
+    if (status != 0) {
+      if (Store.CopyName[0] != '\0') ::unlinkat(Store.Place.Directory, Store.CopyName, 0);
+    } else {
+      ::fsync(Store.Place.Directory);
     }
-    if (::fchmod(copy, facts.st_mode & 07777) != 0) error = errno;
-  }
-  if (error == 0 && ::fsync(copy) != 0) error = errno;
-  if (error == 0) {
-    // Still the file that was copied?
-    struct stat now;
-    if (::fstatat(place.Directory, place.Name, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-      error = errno;
-    } else if (now.st_dev != facts.st_dev || now.st_ino != facts.st_ino) {
-      // Replaced by a program that takes no lock: its file stays.
-      replaced = true;
-    }
-  }
-  if (error == 0 && !replaced && unnamed && !NameUnnamedCopy(copy, place.Directory, copyName)) error = errno;
-  if (error == 0 && !replaced && ::renameat(place.Directory, copyName, place.Directory, place.Name) != 0)
-    error = errno;
-  if (::close(copy) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error != 0 || replaced) {
-    if (copyName[0] != '\0') ::unlinkat(place.Directory, copyName, 0);
-  } else {
-    ::fsync(place.Directory);
   }
   // The lock goes with the handle, after the rename.
-  ::close(original);
-  ClosePlace(place);
-  if (replaced) return ProgramFileRefused;
-  return DosErrorFor(error, HostOperation::Write);
+  CloseStoredFile();
+  ClosePlace(Store.Place);
+  return status;
 }
 
 uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime) {

@@ -36,15 +36,34 @@ namespace {
 constexpr std::size_t StreamBufferSize = 32768;
 static_assert(StreamBufferSize >= DirectoryBatchMinimum);
 
-// SearchRecord::Known bits.
+// What this host's search keeps of the entry it returned.
+struct EntryState {
+  uint8_t Attr;  // directory and hidden bits always; the rest once asked for
+  uint8_t Kind;  // the directory read's type of the entry
+  uint8_t Known;  // which of the host's facts have been read
+  uint8_t DirectoryBit;
+  bool MountKnown;
+  uint32_t Time;
+  uint32_t Mode;
+  uint32_t ModifiedNanoseconds;
+  uint64_t Size;
+  uint64_t Device;
+  uint64_t Inode;
+  uint64_t Mount;
+  int64_t ModifiedSeconds;
+  uint64_t ReadInode;  // the inode the directory read gave (0: none)
+};
+
+EntryState& StateOf(SearchRecord& record) { return HostStateOf<EntryState>(record); }
+const EntryState& StateOf(const SearchRecord& record) { return HostStateOf<EntryState>(record); }
+
+// EntryState::Known bits.
 constexpr uint8_t FactsRead = 1;
 constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
 
 struct SearchStream {
   StreamHead Head;
-  uint8_t DotsLeft;  // "." and ".." still to come
-  uint8_t Mask;
   HostFacts Root;
   DirectoryRead Read;
   std::size_t Fill;
@@ -52,23 +71,12 @@ struct SearchStream {
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-// The stream of a slot with memory.
-SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
+// The search's stream, or nullptr.
+SearchStream* StreamOf(const SearchRecord& record) { return HostStreamOf<SearchStream>(record); }
 
-void ReleaseStream(int slot) {
-  SearchStream& stream = *StreamAt(slot);
-  if (!stream.Head.InUse) return;
+void ReleaseStream(SearchStream& stream, int slot) {
   EndDirectoryRead(stream.Read);
-  // A lent handle goes back to its chain; one that the chain has dropped
-  // meanwhile was handed over and is owned.
-  if (stream.Head.OwnsHandle) {
-    ::close(stream.Head.Handle);
-  } else {
-    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
-  }
-  stream.Head.InUse = false;
-  stream.Head.Handle = -1;
-  GiveBackSlot(slot);
+  ReleaseHead(stream.Head, slot);
 }
 
 // True when no byte of `name` is one that the DOS view cannot hold (codes
@@ -98,7 +106,8 @@ bool SystemKind(EntryKind kind) {
 }
 
 void StoreFacts(SearchRecord& record, const HostFacts& facts) {
-  bool dot = (record.Known & DotEntry) != 0;
+  EntryState& state = StateOf(record);
+  bool dot = (state.Known & DotEntry) != 0;
   mode_t mode = static_cast<mode_t>(facts.Mode);
   uint8_t attr = 0;
   if (S_ISDIR(mode)) attr |= AttrDirectory;
@@ -106,50 +115,48 @@ void StoreFacts(SearchRecord& record, const HostFacts& facts) {
   if (!dot && record.Name.Length > 0 && record.Name.Chars[0] == '.') attr |= AttrHidden;
   if (!S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode)) attr |= AttrSystem;
   if (S_ISREG(mode)) attr |= AttrArchive;
-  record.Attr = attr;
-  record.Time = PackHostTime(facts.ModifiedSeconds);
-  record.Mode = facts.Mode;
-  record.Size = S_ISDIR(mode) ? 0 : facts.Size;
-  record.Device = facts.Device;
-  record.Inode = facts.Inode;
-  record.Mount = facts.Mount;
-  record.MountKnown = facts.MountKnown;
-  record.ModifiedSeconds = facts.ModifiedSeconds;
-  record.ModifiedNanoseconds = facts.ModifiedNanoseconds;
-  record.Known |= FactsRead;
+  state.Attr = attr;
+  state.Time = PackHostTime(facts.ModifiedSeconds);
+  state.Mode = facts.Mode;
+  state.Size = S_ISDIR(mode) ? 0 : facts.Size;
+  state.Device = facts.Device;
+  state.Inode = facts.Inode;
+  state.Mount = facts.Mount;
+  state.MountKnown = facts.MountKnown;
+  state.ModifiedSeconds = facts.ModifiedSeconds;
+  state.ModifiedNanoseconds = facts.ModifiedNanoseconds;
+  state.Known |= FactsRead;
 }
 
 // True when `now` is what the record read, in everything a rule looked at.
 bool SameFacts(const SearchRecord& record, const HostFacts& now) {
-  return now.Device == record.Device && now.Inode == record.Inode && now.Mode == record.Mode &&
-         now.Size == record.Size && now.ModifiedSeconds == record.ModifiedSeconds &&
-         now.ModifiedNanoseconds == record.ModifiedNanoseconds && now.MountKnown == record.MountKnown &&
-         now.Mount == record.Mount;
+  const EntryState& state = StateOf(record);
+  return now.Device == state.Device && now.Inode == state.Inode && now.Mode == state.Mode &&
+         now.Size == state.Size && now.ModifiedSeconds == state.ModifiedSeconds &&
+         now.ModifiedNanoseconds == state.ModifiedNanoseconds && now.MountKnown == state.MountKnown &&
+         now.Mount == state.Mount;
 }
 
 HostFacts RecordFacts(const SearchRecord& record) {
+  const EntryState& state = StateOf(record);
   HostFacts facts{};
-  facts.Mode = record.Mode;
-  facts.Device = record.Device;
-  facts.Inode = record.Inode;
-  facts.Mount = record.Mount;
-  facts.MountKnown = record.MountKnown;
+  facts.Mode = state.Mode;
+  facts.Device = state.Device;
+  facts.Inode = state.Inode;
+  facts.Mount = state.Mount;
+  facts.MountKnown = state.MountKnown;
   return facts;
 }
 
-// The stream of a slot in use, or nullptr.
-SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
-
-bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
-
 void FillRecord(SearchRecord& record, std::string_view name, EntryKind kind, bool dot) {
   SetText(record.Name, name);
-  record.Kind = static_cast<uint8_t>(kind);
-  record.Known = dot ? DotEntry : 0;
-  record.DirectoryBit = kind == EntryKind::Directory ? 1 : 0;
-  record.Attr = static_cast<uint8_t>((kind == EntryKind::Directory ? AttrDirectory : 0) |
-                                     (!dot && name[0] == '.' ? AttrHidden : 0));
-  ClearEntryFacts(record);
+  EntryState& state = StateOf(record);
+  state = EntryState{};
+  state.Kind = static_cast<uint8_t>(kind);
+  state.Known = dot ? DotEntry : 0;
+  state.DirectoryBit = kind == EntryKind::Directory ? 1 : 0;
+  state.Attr = static_cast<uint8_t>((kind == EntryKind::Directory ? AttrDirectory : 0) |
+                                    (!dot && name[0] == '.' ? AttrHidden : 0));
 }
 
 void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
@@ -159,9 +166,11 @@ void RecordName(const SearchRecord& record, char (&name)[NameCapacity + 1]) {
 
 // Reads the entry's host facts once, on the first question.
 void EnsureFacts(SearchRecord& record) {
-  if (record.Known & (FactsRead | FactsMissing)) return;
-  if (!StreamOf(record) || (record.Known & DotEntry)) {
-    record.Known |= FactsMissing;
+  EntryState& state = StateOf(record);
+  if (state.Known & (FactsRead | FactsMissing)) return;
+  SearchStream* stream = StreamOf(record);
+  if (stream == nullptr || (state.Known & DotEntry)) {
+    state.Known |= FactsMissing;
     return;
   }
   char name[NameCapacity + 1];
@@ -170,25 +179,24 @@ void EnsureFacts(SearchRecord& record) {
   // An entry that is of another kind now than the directory read said (a
   // file replaced by a directory, a FIFO, a socket or a link meanwhile) is
   // not the entry that was found: it is left alone like one that is gone.
-  EntryKind found = static_cast<EntryKind>(record.Kind);
-  if (ReadHostFacts(StreamAt(record.Slot)->Head.Handle, name, facts) == 0 &&
+  EntryKind found = static_cast<EntryKind>(state.Kind);
+  if (ReadHostFacts(stream->Head.Handle, name, facts) == 0 &&
       (found == EntryKind::Unknown || KindOfMode(facts.Mode) == found)) {
     StoreFacts(record, facts);
   } else {
-    record.Known |= FactsMissing;
+    state.Known |= FactsMissing;
   }
 }
 
 }  // namespace
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  ResolvedPath resolved;
-  int slot;
-  bool fresh;
-  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
-  if (status != 0) return status;
-  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
-  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
+  SearchStart start;
+  SearchStream* stream = BeginHostSearch<SearchStream>(pattern, record, start);
+  if (stream == nullptr) return start.Status;
+  ResolvedPath& resolved = start.Resolved;
+  int slot = start.Slot;
+  if (!start.Lent) {
     if (resolved.KeptLevel >= 0) ReturnKeptHandle(resolved.Drive, resolved.KeptLevel, slot);
     int handle = ::openat(resolved.DirectoryHandle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int error = errno;
@@ -197,51 +205,38 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
       GiveBackSlot(slot);
       return DosErrorFor(error, HostOperation::Path);
     }
-    stream.Head.Handle = handle;
-    stream.Head.OwnsHandle = true;
+    stream->Head.Handle = handle;
+    stream->Head.OwnsHandle = true;
   }
-  if (int error = StartDirectoryRead(stream.Read, stream.Head.Handle); error != 0) {
-    if (stream.Head.OwnsHandle) {
-      ::close(stream.Head.Handle);
-    } else {
-      ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
-    }
-    GiveBackSlot(slot);
+  if (int error = StartDirectoryRead(stream->Read, stream->Head.Handle); error != 0) {
+    ReleaseHead(stream->Head, slot);
     return DosErrorFor(error, HostOperation::Path);
   }
-  stream.Head.InUse = true;
-  stream.DotsLeft = resolved.AtRoot ? 0 : 2;
-  stream.Mask = mask;
-  stream.Root = *DriveRootFacts(resolved.Drive);
-  stream.Fill = 0;
-  stream.Position = 0;
-  record.Slot = slot;
+  stream->Root = *DriveRootFacts(resolved.Drive);
+  stream->Fill = 0;
+  stream->Position = 0;
+  StartHead(stream->Head, resolved, mask, record, slot);
   return FindNext(record);
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  SearchStream* inUse = StreamInUse(record.Slot);
+  SearchStream* inUse = StreamOf(record);
   if (inUse == nullptr) {
     record.Slot = -1;
     return DosNoMoreFiles;
   }
   SearchStream& stream = *inUse;
   unsigned char* buffer = stream.Buffer;
+  if (std::string_view dot; NextDot(stream.Head, dot)) {
+    FillRecord(record, dot, EntryKind::Directory, true);
+    return 0;
+  }
   for (;;) {
-    if (stream.DotsLeft > 0) {
-      std::string_view dot = stream.DotsLeft == 2 ? "." : "..";
-      --stream.DotsLeft;
-      if (stream.Mask & AttrDirectory) {
-        FillRecord(record, dot, EntryKind::Directory, true);
-        return 0;
-      }
-      continue;
-    }
     if (stream.Position >= stream.Fill) {
       long got = ReadDirectoryBatch(stream.Read, buffer, StreamBufferSize);
       if (got <= 0) {
         int error = errno;
-        ReleaseStream(record.Slot);
+        ReleaseStream(stream, record.Slot);
         record.Slot = -1;
         return got == 0 ? DosNoMoreFiles : DosErrorFor(error, HostOperation::Path);
       }
@@ -252,7 +247,7 @@ uint16_t FindNext(SearchRecord& record) {
     stream.Position = entry.Next;
     std::string_view name(entry.Name);
     if (name == "." || name == ".." || name.size() > NameCapacity || !NameableName(name)) continue;
-    if (name[0] == '.' && !(stream.Mask & AttrHidden)) continue;
+    if (name[0] == '.' && !(stream.Head.Mask & AttrHidden)) continue;
 
 #if defined(SWEEPO_SEARCH_IGNORES_ENTRY_TYPES)
     // The test build's seam: every entry as from a file system whose
@@ -272,59 +267,65 @@ uint16_t FindNext(SearchRecord& record) {
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
     }
-    if (kind == EntryKind::Directory && !(stream.Mask & AttrDirectory)) continue;
-    if (SystemKind(kind) && !(stream.Mask & AttrSystem)) continue;
+    if (kind == EntryKind::Directory && !(stream.Head.Mask & AttrDirectory)) continue;
+    if (SystemKind(kind) && !(stream.Head.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);
-    record.ReadInode = entry.Inode;
+    StateOf(record).ReadInode = entry.Inode;
     if (haveFacts) StoreFacts(record, facts);
     return 0;
   }
 }
 
 void FindClose(SearchRecord& record) {
-  if (StreamOf(record)) ReleaseStream(record.Slot);
+  if (SearchStream* stream = StreamOf(record)) ReleaseStream(*stream, record.Slot);
   record.Slot = -1;
 }
 
+bool EntryIsDirectory(const SearchRecord& record) { return StateOf(record).DirectoryBit != 0; }
+
 uint8_t EntryAttributes(SearchRecord& record) {
   EnsureFacts(record);
-  return record.Attr;
+  return StateOf(record).Attr;
 }
 
 uint64_t EntrySize(SearchRecord& record) {
   EnsureFacts(record);
-  return record.Size;
+  return StateOf(record).Size;
 }
 
 uint32_t EntryTime(SearchRecord& record) {
+  EntryState& state = StateOf(record);
   EnsureFacts(record);
-  if (record.Known & FactsMissing) return PackHostTime(0);
-  return record.Time;
+  if (state.Known & FactsMissing) return PackHostTime(0);
+  return state.Time;
 }
 
 bool EntryFactsRead(SearchRecord& record) {
   EnsureFacts(record);
-  return (record.Known & FactsRead) != 0;
+  return (StateOf(record).Known & FactsRead) != 0;
 }
 
 bool EntryIsProtected(SearchRecord& record) {
+  EntryState& state = StateOf(record);
   if (!EntryFactsRead(record)) return false;
-  return IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode);
+  return IsOpenTextFile(state.Device, state.Inode) || IsProgramFile(state.Device, state.Inode);
 }
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
-  if (!StreamOf(record)) return 6;
-  SearchStream& stream = *StreamAt(record.Slot);
+  EntryState& state = StateOf(record);
+  SearchStream* found = StreamOf(record);
+  if (found == nullptr) return 6;
+  SearchStream& stream = *found;
   // No facts, no delete: nothing is known to have passed the rules. A
   // directory is never deleted as a file; one that stands where a file was
   // read is another entry.
   if (!EntryFactsRead(record)) return 2;
-  if (record.DirectoryBit) return 5;
-  if (S_ISDIR(static_cast<mode_t>(record.Mode))) return 2;
+  if (state.DirectoryBit) return 5;
+  if (S_ISDIR(static_cast<mode_t>(state.Mode))) return 2;
   // A file mounted over (a bind mount of a file) lies on another mount.
-  if (!EntryOnDriveMount(RecordFacts(record), record.ReadInode, stream.Root)) return 2;
+  if (!EntryOnDriveMount(RecordFacts(record), state.ReadInode, stream.Root)) return 2;
   // Never deleted, whatever a rule said.
-  if (IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode)) return 2;
+  if (IsOpenTextFile(state.Device, state.Inode) || IsProgramFile(state.Device, state.Inode)) return 2;
   // The directory read must still be a directory of the drive's tree. A
   // search that reads no kept level (or one that its chain has dropped) has
   // nothing to check its place by.

@@ -43,24 +43,19 @@ uint16_t OpenRegularFile(TextFile& file, int slot, int directory, const char* na
   if (error != 0 && error != ENOENT) return DosErrorFor(error, HostOperation::File);
   bool existed = error == 0;
   int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL);
-  int handle = ::openat(directory, name, flags, 0666);
-  if (handle < 0) {
+  HostFile handle(::openat(directory, name, flags, 0666));
+  if (handle.Handle < 0) {
     error = errno;
     return error == EEXIST || error == ELOOP || error == ENXIO ? 5 : DosErrorFor(error, HostOperation::File);
   }
   struct stat opened;
-  if (::fstat(handle, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-      (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino))) {
-    ::close(handle);
+  if (::fstat(handle.Handle, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      (existed && (opened.st_dev != before.st_dev || opened.st_ino != before.st_ino)))
     return 5;
-  }
-  if (::ftruncate(handle, 0) != 0) {
-    error = errno;
-    ::close(handle);
-    return DosErrorFor(error, HostOperation::Write);
-  }
-  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-  KeepTextFile(file, slot, handle, static_cast<uint64_t>(opened.st_dev), static_cast<uint64_t>(opened.st_ino));
+  if (::ftruncate(handle.Handle, 0) != 0) return DosErrorFor(errno, HostOperation::Write);
+  ::fcntl(handle.Handle, F_SETFL, ::fcntl(handle.Handle, F_GETFL) & ~O_NONBLOCK);
+  KeepTextFile(file, slot, handle.Release(), static_cast<uint64_t>(opened.st_dev),
+               static_cast<uint64_t>(opened.st_ino));
   return 0;
 }
 

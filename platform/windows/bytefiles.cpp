@@ -22,7 +22,8 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   int length;
   uint16_t status = ResolveWideName(path, resolved, name, length, 2);
   if (status != 0) return status;
-  HANDLE handle;
+  HostHandle owned;
+  HANDLE& handle = owned.Handle;
   NTSTATUS opened = OpenBelow(resolved.DirectoryHandle, name, static_cast<std::size_t>(length), FILE_GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, true, handle);
   if (opened < 0) {
@@ -33,28 +34,22 @@ uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   bool itself = OpenedAsNamed(resolved.DirectoryHandle, handle, name, static_cast<std::size_t>(length));
   ReleaseResolved(resolved);
   if (!itself) {
-    ::CloseHandle(handle);
     return OpenedEmpty(file);
   }
   FILE_ATTRIBUTE_TAG_INFO tag;
   if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-    ::CloseHandle(handle);
     return OpenedEmpty(file);
   }
   if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    ::CloseHandle(handle);
     return 5;
   }
   if (((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsSurrogateTag(tag.ReparseTag)) ||
       ::GetFileType(handle) != FILE_TYPE_DISK) {
-    ::CloseHandle(handle);
     return OpenedEmpty(file);
   }
   int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (descriptor < 0) {
-    ::CloseHandle(handle);
-    return 4;
-  }
+  if (descriptor < 0) return 4;
+  owned.Release();  // the descriptor holds it now
   file.Handle = descriptor;
   return 0;
 }

@@ -31,6 +31,24 @@
 #include "platform/host_errors.h"
 #include "platform/text.h"
 
+// A handle that closes itself where it goes out of scope, so that no early
+// return of an open leaves one open; Release hands it to what keeps it from
+// then on.
+struct HostHandle {
+  HANDLE Handle = nullptr;
+  HostHandle() = default;
+  HostHandle(const HostHandle&) = delete;
+  HostHandle& operator=(const HostHandle&) = delete;
+  ~HostHandle() {
+    if (Handle != nullptr && Handle != INVALID_HANDLE_VALUE) ::CloseHandle(Handle);
+  }
+  HANDLE Release() {
+    HANDLE handle = Handle;
+    Handle = nullptr;
+    return handle;
+  }
+};
+
 // The longest root of a drive, in wide characters ("\\?\" form); a longer
 // one cannot be mapped.
 constexpr std::size_t RootCapacity = 4096;

@@ -163,85 +163,24 @@ long ReadAt(HANDLE file, uint8_t* buffer, std::size_t length, uint64_t offset) {
   return static_cast<long>(got);
 }
 
-alignas(8) uint8_t CopyBuffer[1 << 16];
-
-// How long a store waits for another store that holds the program file.
-constexpr int LockWaitRounds = 1000;  // of 10 ms
-constexpr int LockAttempts = 20;
-
 // Where the stores' lock lies: one byte far beyond the end of any program
 // file, so that it keeps no reader from the file's bytes.
 constexpr DWORD LockOffsetHigh = 0x7FFFFFFF;
 
-// Opens the program file and takes the stores' lock on it, held until the
-// handle is closed. The lock belongs to the file, so a store that waited
-// for it makes sure afterwards that the name still names the file it
-// locked: when another store moved its copy into the name meanwhile, the
-// new file is opened and locked in turn. `facts` and the identity are the
-// locked file's. Returns 0, ProgramFileRefused or a DOS status.
-uint16_t LockProgramFile(std::string_view programPath, HANDLE& handle, BY_HANDLE_FILE_INFORMATION& facts,
-                         uint64_t& device, uint64_t& inode, bool& identified) {
-  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
-    DWORD error = 0;
-    handle = OpenForReading(programPath, error);
-    if (handle == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
-    if (!::GetFileInformationByHandle(handle, &facts) ||
-        (facts.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-            0) {
-      ::CloseHandle(handle);
-      return 5;
-    }
-    identified = ReadHandleIdentity(handle, device, inode);
-    bool locked = false;
-    for (int round = 0; !locked && round < LockWaitRounds; ++round) {
-      OVERLAPPED at = {};
-      at.OffsetHigh = LockOffsetHigh;
-      if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        locked = true;
-      } else if (::GetLastError() == ERROR_LOCK_VIOLATION || ::GetLastError() == ERROR_IO_PENDING) {
-        ::Sleep(10);
-      } else {
-        // A file system without locks: the identity test before the moves
-        // is all there is.
-        locked = true;
-      }
-    }
-    if (!locked) {
-      // Held by another for longer than any store takes.
-      ::CloseHandle(handle);
-      return ProgramFileRefused;
-    }
-    if (!identified) return 0;
-    HANDLE now = ::CreateFileW(Place.Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (now == INVALID_HANDLE_VALUE) {
-      error = ::GetLastError();
-      ::CloseHandle(handle);
-      return DosErrorFor(static_cast<int>(error), HostOperation::File);
-    }
-    uint64_t nowDevice = 0, nowInode = 0;
-    bool same = ReadHandleIdentity(now, nowDevice, nowInode) && nowDevice == device && nowInode == inode;
-    ::CloseHandle(now);
-    if (same) return 0;
-    ::CloseHandle(handle);
-  }
-  return ProgramFileRefused;
-}
-
-// 0 when the `length` bytes at `offset` of the open file are `expected`,
-// ProgramFileRefused when they differ, or a DOS status.
-uint16_t CompareProgramBytes(HANDLE file, uint64_t offset, const uint8_t* expected, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    std::size_t want = length - done < sizeof CopyBuffer ? length - done : sizeof CopyBuffer;
-    long got = ReadAt(file, CopyBuffer, want, offset + done);
-    if (got < 0) return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
-    if (got == 0) return 100;
-    if (std::memcmp(CopyBuffer, expected + done, static_cast<std::size_t>(got)) != 0) return ProgramFileRefused;
-    done += static_cast<std::size_t>(got);
-  }
-  return 0;
-}
+// The store in progress (see process_host.h), in the program file's Place.
+// Written by the store's steps below only.
+struct ProgramStore {
+  HANDLE Original = INVALID_HANDLE_VALUE;  // the program file, locked
+  BY_HANDLE_FILE_INFORMATION Facts;        // the locked file's
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool Identified = false;  // the host gave the file's identity
+  HANDLE Copy = INVALID_HANDLE_VALUE;
+  bool CopyMade = false;  // CopyPath names the copy
+  bool Undone = true;     // the program file is in its name (not moved aside)
+  wchar_t CopyPath[WidePathCapacity + 1];
+};
+ProgramStore Store;
 
 // True when the user may be granted `access` to the file or folder `path`;
 // also where its security cannot be read (a file system without it), so
@@ -403,54 +342,11 @@ uint16_t RenameProgramFile(std::string_view programPath, std::string_view newNam
   return DosErrorFor(static_cast<int>(error), HostOperation::File);
 }
 
-uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern, std::size_t length,
-                           uint64_t* offsets, std::size_t capacity, std::size_t& count) {
-  count = 0;
-  if (length == 0) return 0;
-  // The pattern must leave room in the buffer for the next piece of the file.
-  if (length > sizeof CopyBuffer / 2) return 8;
+uint16_t OpenProgramForReading(std::string_view programPath) {
   DWORD error = 0;
-  HANDLE file = OpenForReading(programPath, error);
-  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
-  uint16_t status = 0;
-  // The buffer holds the last length - 1 bytes of the previous piece in
-  // front of the next one, so that a place across two reads is found.
-  std::size_t kept = 0;
-  uint64_t keptStart = 0;  // file offset of CopyBuffer[0]
-  for (;;) {
-    long got = ReadAt(file, CopyBuffer + kept, sizeof CopyBuffer - kept, keptStart + kept);
-    if (got < 0) {
-      status = DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
-      break;
-    }
-    if (got == 0) break;
-    std::size_t filled = kept + static_cast<std::size_t>(got);
-    kept = FindInPiece(CopyBuffer, filled, pattern, length, keptStart, offsets, capacity, count);
-  }
-  ::CloseHandle(file);
-  return status;
-}
-
-uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer, std::size_t length) {
-  DWORD error = 0;
-  HANDLE file = OpenForReading(programPath, error);
-  if (file == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
-  uint16_t status = 0;
-  std::size_t done = 0;
-  while (done < length) {
-    long got = ReadAt(file, buffer + done, length - done, offset + done);
-    if (got < 0) {
-      status = DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
-      break;
-    }
-    if (got == 0) {
-      status = 100;
-      break;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  ::CloseHandle(file);
-  return status;
+  Store.Original = OpenForReading(programPath, error);
+  if (Store.Original == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(error), HostOperation::File);
+  return 0;
 }
 
 bool ProgramFileWritable(std::string_view programPath) {
@@ -468,127 +364,132 @@ bool ProgramFileWritable(std::string_view programPath) {
          (MayAccess(Place.Path, DELETE) || MayAccess(Directory, FILE_DELETE_CHILD));
 }
 
-uint16_t PatchProgramFile(std::string_view programPath, uint64_t offset, const uint8_t* expected,
-                          const uint8_t* bytes, std::size_t length) {
-  HANDLE original = INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION facts;
-  uint64_t device = 0, inode = 0;
-  bool identified = false;
-  uint16_t locked = LockProgramFile(programPath, original, facts, device, inode, identified);
-  if (locked != 0) return locked;
-  uint64_t size = (static_cast<uint64_t>(facts.nFileSizeHigh) << 32) | facts.nFileSizeLow;
-  if (offset > size || length > size - offset) {
-    // The bytes to be replaced are not all in the file.
-    ::CloseHandle(original);
-    return 100;
-  }
-  // The bytes as this run found them, in the file that is copied; another
-  // store cannot change them while the lock is held.
-  uint16_t compared = CompareProgramBytes(original, offset, expected, length);
-  if (compared != 0) {
-    ::CloseHandle(original);
-    return compared;
-  }
-  DWORD error = 0;
+uint16_t OpenStorePlace(std::string_view programPath) {
+  Store.CopyMade = false;
+  Store.Undone = true;
+  return MakePlace(programPath, Place) ? 0 : DosErrorFor(ERROR_PATH_NOT_FOUND, HostOperation::File);
+}
 
+uint16_t OpenStoredFile(uint64_t& size) {
+  Store.Original = ::CreateFileW(Place.Path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (Store.Original == INVALID_HANDLE_VALUE)
+    return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+  if (!::GetFileInformationByHandle(Store.Original, &Store.Facts) ||
+      (Store.Facts.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseStoredFile();
+    return 5;
+  }
+  Store.Identified = ReadHandleIdentity(Store.Original, Store.Device, Store.Inode);
+  size = (static_cast<uint64_t>(Store.Facts.nFileSizeHigh) << 32) | Store.Facts.nFileSizeLow;
+  return 0;
+}
+
+void CloseStoredFile() {
+  if (Store.Original != INVALID_HANDLE_VALUE) ::CloseHandle(Store.Original);
+  Store.Original = INVALID_HANDLE_VALUE;
+}
+
+StoreLock LockStoredFile() {
+  OVERLAPPED at = {};
+  at.OffsetHigh = LockOffsetHigh;
+  if (::LockFileEx(Store.Original, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    return StoreLock::Taken;
+  if (::GetLastError() != ERROR_LOCK_VIOLATION && ::GetLastError() != ERROR_IO_PENDING) return StoreLock::Absent;
+  ::Sleep(10);
+  return StoreLock::Busy;
+}
+
+uint16_t StoredFileStillNamed() {
+  // Without the file's identity the lock is all there is.
+  if (!Store.Identified) return 0;
+  HANDLE now = ::CreateFileW(Place.Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (now == INVALID_HANDLE_VALUE) return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+  uint64_t nowDevice = 0, nowInode = 0;
+  bool same = ReadHandleIdentity(now, nowDevice, nowInode) && nowDevice == Store.Device && nowInode == Store.Inode;
+  ::CloseHandle(now);
+  return same ? 0 : ProgramFileRefused;
+}
+
+uint16_t ReadStoredFile(uint8_t* buffer, std::size_t length, uint64_t offset, std::size_t& got) {
+  long read = ReadAt(Store.Original, buffer, length, offset);
+  if (read < 0) return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::File);
+  got = static_cast<std::size_t>(read);
+  return 0;
+}
+
+uint16_t CreateStoreCopy() {
   RemoveLeftovers(Place);
   // The copy, under a name of its own in the program's directory.
-  static wchar_t copyPath[WidePathCapacity + 1];
-  HANDLE copy = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && copy == INVALID_HANDLE_VALUE; ++attempt) {
-    if (!NumberedPath(Place, CopyPrefix, attempt, copyPath)) break;
-    copy = ::CreateFileW(copyPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (copy == INVALID_HANDLE_VALUE && !NameTaken(::GetLastError())) break;
+  for (int attempt = 0; attempt < 100 && Store.Copy == INVALID_HANDLE_VALUE; ++attempt) {
+    if (!NumberedPath(Place, CopyPrefix, attempt, Store.CopyPath)) break;
+    Store.Copy = ::CreateFileW(Store.CopyPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (Store.Copy == INVALID_HANDLE_VALUE && !NameTaken(::GetLastError())) break;
   }
-  if (copy == INVALID_HANDLE_VALUE) {
-    error = ::GetLastError();
-    ::CloseHandle(original);
+  if (Store.Copy == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
     return DosErrorFor(static_cast<int>(error != 0 ? error : ERROR_CANNOT_MAKE), HostOperation::Write);
   }
+  Store.CopyMade = true;
+  return 0;
+}
 
-  uint16_t status = 0;  // a DOS status of its own, where no Win32 error tells
-  uint64_t position = 0;
-  while (error == 0 && status == 0 && position < size) {
-    std::size_t want = sizeof CopyBuffer;
-    if (size - position < want) want = static_cast<std::size_t>(size - position);
-    long got = ReadAt(original, CopyBuffer, want, position);
-    if (got < 0) {
-      error = ::GetLastError();
-      break;
-    }
-    if (got == 0) {
-      // The file became shorter while it was copied.
-      status = 162;
-      break;
-    }
-    std::size_t piece = static_cast<std::size_t>(got);
-    // The patched bytes that fall into this piece.
-    uint64_t from = offset > position ? offset : position;
-    uint64_t to = offset + length < position + piece ? offset + length : position + piece;
-    if (from < to)
-      std::memcpy(CopyBuffer + (from - position), bytes + (from - offset), static_cast<std::size_t>(to - from));
-    DWORD written = 0;
-    if (!::WriteFile(copy, CopyBuffer, static_cast<DWORD>(piece), &written, nullptr)) {
-      error = ::GetLastError();
-    } else if (written != piece) {
-      status = 101;
-    }
-    position += piece;
-  }
-  if (error == 0 && status == 0 && !::FlushFileBuffers(copy)) error = ::GetLastError();
-  if (!::CloseHandle(copy) && error == 0 && status == 0) error = ::GetLastError();
+uint16_t WriteStoreCopy(const uint8_t* bytes, std::size_t length) {
+  DWORD written = 0;
+  if (!::WriteFile(Store.Copy, bytes, static_cast<DWORD>(length), &written, nullptr))
+    return DosErrorFor(static_cast<int>(::GetLastError()), HostOperation::Write);
+  return written == length ? 0 : 101;
+}
+
+uint16_t FinishStoreCopy() {
+  DWORD error = 0;
+  if (!::FlushFileBuffers(Store.Copy)) error = ::GetLastError();
+  if (!::CloseHandle(Store.Copy) && error == 0) error = ::GetLastError();
+  Store.Copy = INVALID_HANDLE_VALUE;
   // The copy keeps the file's archive bit and no other attribute.
-  DWORD attributes = (facts.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0 ? FILE_ATTRIBUTE_ARCHIVE
-                                                                            : FILE_ATTRIBUTE_NORMAL;
-  if (error == 0 && status == 0 && !::SetFileAttributesW(copyPath, attributes)) error = ::GetLastError();
-  if (error == 0 && status == 0 && identified) {
-    // Still the file that was copied?
-    HANDLE now = ::CreateFileW(Place.Path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    uint64_t nowDevice = 0, nowInode = 0;
-    if (now == INVALID_HANDLE_VALUE) {
-      error = ::GetLastError();
-    } else {
-      // Replaced by a program that takes no lock: its file stays.
-      if (!ReadHandleIdentity(now, nowDevice, nowInode) || nowDevice != device || nowInode != inode)
-        status = ProgramFileRefused;
-      ::CloseHandle(now);
-    }
-  }
+  DWORD attributes = (Store.Facts.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0 ? FILE_ATTRIBUTE_ARCHIVE
+                                                                                  : FILE_ATTRIBUTE_NORMAL;
+  if (error == 0 && !::SetFileAttributesW(Store.CopyPath, attributes)) error = ::GetLastError();
+  return DosErrorFor(static_cast<int>(error), HostOperation::Write);
+}
+
+uint16_t RenameStoreCopy() {
   // The running file aside, then the copy into its name; a failure of the
   // second moves the running file back, so that the program file is never
   // missing.
   bool movedAside = false;
-  for (int attempt = 0; error == 0 && status == 0 && !movedAside && attempt < 100; ++attempt) {
-    if (!NumberedPath(Place, AsidePrefix, attempt, Aside)) {
-      status = 3;
-      break;
-    }
+  for (int attempt = 0; !movedAside && attempt < 100; ++attempt) {
+    if (!NumberedPath(Place, AsidePrefix, attempt, Aside)) return 3;
     DWORD moved = MoveWithoutReplacing(Place.Path, Aside);
     if (moved == 0) {
       movedAside = true;
     } else if (!NameTaken(moved)) {
-      error = moved;
+      return DosErrorFor(static_cast<int>(moved), HostOperation::Write);
     }
   }
-  if (error == 0 && status == 0 && !movedAside) status = 5;
-  bool undone = true;
-  if (error == 0 && status == 0) {
-    error = MoveWithoutReplacing(copyPath, Place.Path);
-    if (error != 0) undone = MoveWithoutReplacing(Aside, Place.Path) == 0;
-  }
+  if (!movedAside) return 5;
+  DWORD error = MoveWithoutReplacing(Store.CopyPath, Place.Path);
+  if (error != 0) Store.Undone = MoveWithoutReplacing(Aside, Place.Path) == 0;
+  return DosErrorFor(static_cast<int>(error), HostOperation::Write);
+}
+
+uint16_t EndStore(uint16_t status) {
+  if (Store.Copy != INVALID_HANDLE_VALUE) ::CloseHandle(Store.Copy);
+  Store.Copy = INVALID_HANDLE_VALUE;
   // The lock goes with the handle, after the moves.
-  ::CloseHandle(original);
-  if (error != 0 || status != 0) {
+  CloseStoredFile();
+  if (status != 0) {
     // Where the running file could not be moved back, the copy stays too:
     // nothing of the program is removed.
-    if (undone) ::DeleteFileW(copyPath);
-    return status != 0 ? status : DosErrorFor(static_cast<int>(error), HostOperation::Write);
+    if (Store.CopyMade && Store.Undone) ::DeleteFileW(Store.CopyPath);
+    return status;
   }
   // The file moved aside goes now where Windows lets it (it is not the
   // running program's), else at the next store or start.
   ::DeleteFileW(Aside);
-  return DosErrorFor(0, HostOperation::Write);
+  return 0;
 }
 
 uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime) {

@@ -26,12 +26,33 @@ namespace {
 
 constexpr std::size_t StreamBufferSize = 65536;
 
-// SearchRecord::Known bits.
+// What this host's search keeps of the entry it returned: all of it from
+// the directory read.
+struct EntryState {
+  uint8_t Attr;  // the entry's own bits
+  uint8_t Kind;
+  uint8_t Known;
+  uint8_t DirectoryBit;
+  bool MountKnown;
+  uint32_t Time;  // packed on the first question
+  uint32_t Mode;  // the host's attribute bits
+  uint32_t ModifiedNanoseconds;
+  uint64_t Size;
+  uint64_t Device;  // the volume's serial number
+  uint64_t Inode;   // the file index
+  uint64_t Mount;   // a reparse point's tag
+  int64_t ModifiedSeconds;  // the last write time, as the host counts it
+  uint64_t ReadInode;
+};
+
+EntryState& StateOf(SearchRecord& record) { return HostStateOf<EntryState>(record); }
+
+// EntryState::Known bits.
 constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
 constexpr uint8_t TimePacked = 8;
 
-// SearchRecord::Kind on this host.
+// EntryState::Kind on this host.
 constexpr uint8_t KindDirectory = 1;
 constexpr uint8_t KindFile = 2;
 constexpr uint8_t KindLink = 3;
@@ -55,35 +76,20 @@ struct SearchStream {
   StreamHead Head;  // its Handle: the directory, kept and lent, or the search's own
   bool Started;     // the first batch has been read
   bool HaveBatch;   // the buffer holds entries still to be returned
-  uint8_t DotsLeft;  // "." and ".." still to come
-  uint8_t Mask;
   HANDLE ReadHandle;  // read by the search: always opened for it
   uint32_t Serial;  // the volume of the directory
   std::size_t Position;
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
 
-// The stream of a slot with memory.
-SearchStream* StreamAt(int slot) { return static_cast<SearchStream*>(StreamMemory[slot]); }
+// The search's stream, or nullptr.
+SearchStream* StreamOf(const SearchRecord& record) { return HostStreamOf<SearchStream>(record); }
 
-void ReleaseStream(int slot) {
-  SearchStream& stream = *StreamAt(slot);
-  if (!stream.Head.InUse) return;
+void ReleaseStream(SearchStream& stream, int slot) {
   if (stream.ReadHandle != stream.Head.Handle) ::CloseHandle(stream.ReadHandle);
   stream.ReadHandle = nullptr;
-  if (stream.Head.OwnsHandle) {
-    ::CloseHandle(stream.Head.Handle);
-  } else {
-    ReturnKeptHandle(stream.Head.Drive, stream.Head.KeptLevel, slot);
-  }
-  stream.Head.InUse = false;
-  stream.Head.Handle = nullptr;
-  GiveBackSlot(slot);
+  ReleaseHead(stream.Head, slot);
 }
-
-SearchStream* StreamInUse(int slot) { return HeadInUse(slot) != nullptr ? StreamAt(slot) : nullptr; }
-
-bool StreamOf(const SearchRecord& record) { return StreamInUse(record.Slot) != nullptr; }
 
 // True when no character of the name is one that the DOS view cannot hold
 // (codes below 32 and 127; a backslash, a slash or a colon cannot be in a
@@ -98,27 +104,28 @@ bool NameableWide(const wchar_t* name, std::size_t length) {
 
 void FillDot(SearchRecord& record, std::string_view dot) {
   SetText(record.Name, dot);
-  record.Attr = AttrDirectory;
-  record.Kind = KindDirectory;
-  record.Known = DotEntry | FactsMissing;
-  record.DirectoryBit = 1;
-  ClearEntryFacts(record);
-  record.Mode = FILE_ATTRIBUTE_DIRECTORY;
+  EntryState& state = StateOf(record);
+  state = EntryState{};
+  state.Attr = AttrDirectory;
+  state.Kind = KindDirectory;
+  state.Known = DotEntry | FactsMissing;
+  state.DirectoryBit = 1;
+  state.Mode = FILE_ATTRIBUTE_DIRECTORY;
 }
 
 }  // namespace
 
 uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record) {
-  ResolvedPath resolved;
-  int slot;
-  bool fresh;
-  uint16_t status = BeginSearch(pattern, record, resolved, sizeof(SearchStream), slot, fresh);
-  if (status != 0) return status;
-  SearchStream& stream = TakenStream<SearchStream>(slot, fresh);
+  SearchStart start;
+  SearchStream* taken = BeginHostSearch<SearchStream>(pattern, record, start);
+  if (taken == nullptr) return start.Status;
+  SearchStream& stream = *taken;
+  ResolvedPath& resolved = start.Resolved;
+  int slot = start.Slot;
   // The search reads a handle opened for it, relative to the directory's
   // (a handle keeps one position of reading, and some hosts keep what the
   // first read of a handle found for its later reads too).
-  if (!LendResolvedHandle(stream.Head, resolved, slot)) {
+  if (!start.Lent) {
     // The resolved directory's own handle where it was opened for this path.
     stream.Head.Handle = resolved.OwnsHandle ? resolved.DirectoryHandle : nullptr;
     stream.Head.OwnsHandle = true;
@@ -144,33 +151,26 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   BY_HANDLE_FILE_INFORMATION facts;
   stream.Serial = ::GetFileInformationByHandle(stream.Head.Handle, &facts) ? facts.dwVolumeSerialNumber
                                                                       : DriveVolumeSerial(resolved.Drive);
-  stream.Head.InUse = true;
   stream.Started = false;
   stream.HaveBatch = false;
-  stream.DotsLeft = resolved.AtRoot ? 0 : 2;
-  stream.Mask = mask;
   stream.Position = 0;
-  record.Slot = slot;
+  StartHead(stream.Head, resolved, mask, record, slot);
   return FindNext(record);
 }
 
 uint16_t FindNext(SearchRecord& record) {
-  SearchStream* inUse = StreamInUse(record.Slot);
+  EntryState& state = StateOf(record);
+  SearchStream* inUse = StreamOf(record);
   if (inUse == nullptr) {
     record.Slot = -1;
     return DosNoMoreFiles;
   }
   SearchStream& stream = *inUse;
+  if (std::string_view dot; NextDot(stream.Head, dot)) {
+    FillDot(record, dot);
+    return 0;
+  }
   for (;;) {
-    if (stream.DotsLeft > 0) {
-      std::string_view dot = stream.DotsLeft == 2 ? "." : "..";
-      --stream.DotsLeft;
-      if (stream.Mask & AttrDirectory) {
-        FillDot(record, dot);
-        return 0;
-      }
-      continue;
-    }
     if (!stream.HaveBatch) {
       // The first read of a search starts the directory over: a kept handle
       // may have been read by an earlier search.
@@ -178,7 +178,7 @@ uint16_t FindNext(SearchRecord& record) {
       stream.Started = true;
       if (!::GetFileInformationByHandleEx(stream.ReadHandle, kind, stream.Buffer, StreamBufferSize)) {
         DWORD error = ::GetLastError();
-        ReleaseStream(record.Slot);
+        ReleaseStream(stream, record.Slot);
         record.Slot = -1;
         if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return DosNoMoreFiles;
         return DosErrorFor(static_cast<int>(error), HostOperation::Path);
@@ -206,9 +206,9 @@ uint16_t FindNext(SearchRecord& record) {
     if (directory && surrogate) continue;
     uint8_t attr = static_cast<uint8_t>(attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory |
                                                       AttrArchive));
-    if ((attr & AttrDirectory) && !(stream.Mask & AttrDirectory)) continue;
-    if ((attr & AttrHidden) && !(stream.Mask & AttrHidden)) continue;
-    if ((attr & AttrSystem) && !(stream.Mask & AttrSystem)) continue;
+    if ((attr & AttrDirectory) && !(stream.Head.Mask & AttrDirectory)) continue;
+    if ((attr & AttrHidden) && !(stream.Head.Mask & AttrHidden)) continue;
+    if ((attr & AttrSystem) && !(stream.Head.Mask & AttrSystem)) continue;
     // A name that UTF-8 cannot hold (an unpaired surrogate) or that is
     // longer than a name is left out: any other spelling would be another
     // file.
@@ -216,47 +216,53 @@ uint16_t FindNext(SearchRecord& record) {
                                       record.Name.Chars, static_cast<int>(NameCapacity), nullptr, nullptr);
     if (bytes <= 0) continue;
     record.Name.Length = static_cast<std::size_t>(bytes);
-    record.Attr = attr;
-    record.Kind = directory ? KindDirectory : surrogate ? KindLink : KindFile;
-    record.Known = 0;
-    record.DirectoryBit = directory ? 1 : 0;
-    record.MountKnown = false;
-    record.Time = 0;
-    record.Mode = attributes;
-    record.Size = directory ? 0 : static_cast<uint64_t>(entry->EndOfFile.QuadPart);
-    record.Device = stream.Serial;
-    record.Inode = static_cast<uint64_t>(entry->FileId.QuadPart);
-    record.Mount = tag;
-    record.ModifiedSeconds = entry->LastWriteTime.QuadPart;
-    record.ModifiedNanoseconds = 0;
-    record.ReadInode = record.Inode;
+    state.Attr = attr;
+    state.Kind = directory ? KindDirectory : surrogate ? KindLink : KindFile;
+    state.Known = 0;
+    state.DirectoryBit = directory ? 1 : 0;
+    state.MountKnown = false;
+    state.Time = 0;
+    state.Mode = attributes;
+    state.Size = directory ? 0 : static_cast<uint64_t>(entry->EndOfFile.QuadPart);
+    state.Device = stream.Serial;
+    state.Inode = static_cast<uint64_t>(entry->FileId.QuadPart);
+    state.Mount = tag;
+    state.ModifiedSeconds = entry->LastWriteTime.QuadPart;
+    state.ModifiedNanoseconds = 0;
+    state.ReadInode = state.Inode;
     return 0;
   }
 }
 
 void FindClose(SearchRecord& record) {
-  if (StreamOf(record)) ReleaseStream(record.Slot);
+  if (SearchStream* stream = StreamOf(record)) ReleaseStream(*stream, record.Slot);
   record.Slot = -1;
 }
 
-uint8_t EntryAttributes(SearchRecord& record) { return record.Attr; }
-
-uint64_t EntrySize(SearchRecord& record) { return record.Size; }
-
-uint32_t EntryTime(SearchRecord& record) {
-  if (record.Known & FactsMissing) return PackFileTime(0);
-  if (!(record.Known & TimePacked)) {
-    record.Time = PackFileTime(static_cast<uint64_t>(record.ModifiedSeconds));
-    record.Known |= TimePacked;
-  }
-  return record.Time;
+bool EntryIsDirectory(const SearchRecord& record) {
+  return HostStateOf<EntryState>(record).DirectoryBit != 0;
 }
 
-bool EntryFactsRead(SearchRecord& record) { return (record.Known & FactsMissing) == 0; }
+uint8_t EntryAttributes(SearchRecord& record) { return StateOf(record).Attr; }
+
+uint64_t EntrySize(SearchRecord& record) { return StateOf(record).Size; }
+
+uint32_t EntryTime(SearchRecord& record) {
+  EntryState& state = StateOf(record);
+  if (state.Known & FactsMissing) return PackFileTime(0);
+  if (!(state.Known & TimePacked)) {
+    state.Time = PackFileTime(static_cast<uint64_t>(state.ModifiedSeconds));
+    state.Known |= TimePacked;
+  }
+  return state.Time;
+}
+
+bool EntryFactsRead(SearchRecord& record) { return (StateOf(record).Known & FactsMissing) == 0; }
 
 bool EntryIsProtected(SearchRecord& record) {
+  EntryState& state = StateOf(record);
   if (!EntryFactsRead(record)) return false;
-  return IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode);
+  return IsOpenTextFile(state.Device, state.Inode) || IsProgramFile(state.Device, state.Inode);
 }
 
 namespace {
@@ -270,11 +276,13 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 }  // namespace
 
 uint16_t DeleteFoundFile(SearchRecord& record) {
-  if (!StreamOf(record)) return 6;
-  SearchStream& stream = *StreamAt(record.Slot);
+  SearchStream* found = StreamOf(record);
+  if (found == nullptr) return 6;
+  SearchStream& stream = *found;
   // No facts, no delete: nothing is known to have passed the rules.
   if (!EntryFactsRead(record)) return 2;
-  if (record.DirectoryBit) return 5;
+  const EntryState& state = StateOf(record);
+  if (state.DirectoryBit) return 5;
   // The directory read must still be a directory of the drive's tree.
   if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel))
     return 3;
@@ -284,7 +292,8 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // Exactly the entry found, below the directory's handle, as itself (a
   // link is deleted, never its target), never a directory; a reserved name
   // such as NUL or CON is the file of that name here, never a device.
-  HANDLE file;
+  HostHandle owned;
+  HANDLE& file = owned.Handle;
   NTSTATUS opened = OpenBelow(stream.Head.Handle, name, static_cast<std::size_t>(length),
                               DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
@@ -302,7 +311,6 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // followed without saying so: deleting that would delete the link's
   // target.
   if (!OpenedAsNamed(stream.Head.Handle, file, name, static_cast<std::size_t>(length))) {
-    ::CloseHandle(file);
     return 2;
   }
   // Still the file whose facts passed the rules: a file put in its place
@@ -311,19 +319,17 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   BY_HANDLE_FILE_INFORMATION now;
   if (!::GetFileInformationByHandle(file, &now)) {
     DWORD error = ::GetLastError();
-    ::CloseHandle(file);
     return DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
   uint64_t index = (static_cast<uint64_t>(now.nFileIndexHigh) << 32) | now.nFileIndexLow;
   uint64_t size = (static_cast<uint64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
   uint64_t written = (static_cast<uint64_t>(now.ftLastWriteTime.dwHighDateTime) << 32) |
                      now.ftLastWriteTime.dwLowDateTime;
-  bool same = now.dwVolumeSerialNumber == record.Device && (record.Inode == 0 || index == record.Inode) &&
-              size == record.Size && written == static_cast<uint64_t>(record.ModifiedSeconds) &&
-              (now.dwFileAttributes & IdentityAttributes) == (record.Mode & IdentityAttributes);
+  bool same = now.dwVolumeSerialNumber == state.Device && (state.Inode == 0 || index == state.Inode) &&
+              size == state.Size && written == static_cast<uint64_t>(state.ModifiedSeconds) &&
+              (now.dwFileAttributes & IdentityAttributes) == (state.Mode & IdentityAttributes);
   // Never deleted, whatever a rule said.
   if (!same || IsOpenTextFile(now.dwVolumeSerialNumber, index) || IsProgramFile(now.dwVolumeSerialNumber, index)) {
-    ::CloseHandle(file);
     return 2;
   }
   // The read-only, hidden and system bits are cleared first, on this handle:
@@ -335,10 +341,8 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     DWORD error = ::GetLastError();
     // A delete that fails leaves the file as it was.
     if (cleared) SetAttributes(file, before);
-    ::CloseHandle(file);
     return DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
   // The file goes when its last handle is closed: this one.
-  ::CloseHandle(file);
   return 0;
 }

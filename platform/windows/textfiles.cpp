@@ -30,7 +30,8 @@ uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar
   // An existing file is opened as it is; a missing one is created new, so
   // that nothing put at the name meanwhile (nor a link whose target is
   // missing) is opened or written through.
-  HANDLE handle;
+  HostHandle owned;
+  HANDLE& handle = owned.Handle;
   constexpr ACCESS_MASK access = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
   constexpr ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   NTSTATUS opened = OpenBelow(directory, name, length, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, true, handle);
@@ -52,7 +53,6 @@ uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar
       FILE_DISPOSITION_INFO disposition{TRUE};
       ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
     }
-    ::CloseHandle(handle);
     return 5;
   }
   FILE_ATTRIBUTE_TAG_INFO tag;
@@ -63,22 +63,18 @@ uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar
       ::GetFileType(handle) != FILE_TYPE_DISK || !ReadHandleIdentity(handle, device, inode) ||
       // One file for two text files (the log named as the list) would mix them.
       (!created && IsOpenTextFile(device, inode))) {
-    ::CloseHandle(handle);
     return 5;
   }
   if (!created) {
     FILE_END_OF_FILE_INFO end{};
     if (!::SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end)) {
       DWORD error = ::GetLastError();
-      ::CloseHandle(handle);
       return DosErrorFor(static_cast<int>(error), HostOperation::Write);
     }
   }
   int descriptor = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (descriptor < 0) {
-    ::CloseHandle(handle);
-    return 4;
-  }
+  if (descriptor < 0) return 4;
+  owned.Release();  // the descriptor holds it now
   KeepTextFile(file, slot, descriptor, device, inode);
   return 0;
 }
