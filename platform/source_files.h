@@ -72,4 +72,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/windows/host_windows.cpp",
     "platform/windows/search_windows.cpp",
     "platform/windows/textfiles_windows.cpp",
+    "engine/decision.cpp",
 };
