@@ -18,11 +18,12 @@ namespace {
 
 // The path of the directory being walked. Each level appends its
 // subdirectory's name and cuts it off again when the subdirectory is done, so
-// the walk holds one path however deep it goes.
+// the walk holds one path however deep it goes. Written by WalkDrive, and
+// by each level through the reference it is handed.
 PathText WalkPath;
 
 // One copy of the per-entry work serves every level: no deeper level starts
-// while an entry is being decided.
+// while an entry is being decided. Written by HandleFileEntry.
 PreparedName EntryName;
 
 // How a delete of the walk came out.
@@ -35,7 +36,8 @@ enum class DeleteResult {
 // The status line is written for every entry of the file branch. When neither
 // the directory nor anything on the screen has changed since it was last
 // written, writing it again would leave the screen exactly as it is, so it is
-// skipped.
+// skipped. The two marks are written by WriteStatusLine; the number of the
+// directory being walked (DirectoryCounter) by WalkDirectory.
 uint64_t StatusDirectory = 0;
 uint64_t StatusChangeCount = ~uint64_t{0};
 uint64_t DirectoryCounter = 0;

@@ -5,10 +5,10 @@
 // directory being searched, counts every entry into RunCounters, enters each
 // subdirectory (skipping, with a message, one that may not be entered), and
 // for each file asks the delete decision (engine/decision.h) which rule
-// takes it, and then asks the user, deletes, counts and logs as it says. During the
-// walk the current directory is always the directory whose entries are being
-// handled: deletes go through the handle of that directory, and the file
-// viewer opens the entry by its bare name. A preview decides, counts and
+// takes it, then asks the user, deletes, counts and logs as it says. During
+// the walk the current directory is always the directory whose entries are
+// being handled: deletes go through the handle of that directory, and the
+// file viewer opens the entry by its bare name. A preview decides, counts and
 // logs every entry alike and deletes nothing; the list of deleted files
 // gets each file deleted (or to delete) and is written out at the end of
 // each directory.
