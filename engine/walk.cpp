@@ -203,12 +203,12 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   // could name it.
   facts.Nameable = !dotEntry && name.size() <= PathCapacity - path.Length;
   facts.Directory = EntryIsDirectory(entry);
-  int spec = ExpandedSpecsInUse;
+  int filespec = ExpandedSpecsInUse;
   if (facts.Nameable && ExpandedSpecsInUse > 0) {
     PrepareName(name, EntryName);
-    spec = NextMatchingFilespec(0);
+    filespec = NextMatchingFilespec(0);
   }
-  facts.MatchesFilespec = spec < ExpandedSpecsInUse;
+  facts.MatchesFilespec = filespec < ExpandedSpecsInUse;
   // Facts are read only where a rule could take the entry: for most
   // entries of a walk the host is never asked.
   if (NeedsEntryFacts(facts, p)) ReadHostFacts(entry, facts);
@@ -218,9 +218,9 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   bool zeroLength = decision.ZeroLength;
   if (decision.ByFilespec) {
     // Offered once for each matching filespec until the user confirms.
-    while (decision.Ask && spec < ExpandedSpecsInUse && !ConfirmDelete(name, facts.Date, facts.Size))
-      spec = NextMatchingFilespec(spec + 1);
-    if (spec < ExpandedSpecsInUse) {
+    while (decision.Ask && filespec < ExpandedSpecsInUse && !ConfirmDelete(name, facts.Date, facts.Size))
+      filespec = NextMatchingFilespec(filespec + 1);
+    if (filespec < ExpandedSpecsInUse) {
       DeleteResult result = DeleteEntry(path, entry);
       if (result == DeleteResult::Deleted) {
         RunCounters.BytesFreed = AddSaturating(RunCounters.BytesFreed, facts.Size);
