@@ -4,6 +4,7 @@
 
 #include "engine/age.h"
 #include "engine/counters.h"
+#include "engine/decision.h"
 #include "engine/log.h"
 #include "engine/matching.h"
 #include "engine/prompt.h"
@@ -17,26 +18,26 @@ namespace {
 
 // The path of the directory being walked. Each level appends its
 // subdirectory's name and cuts it off again when the subdirectory is done, so
-// the walk holds one path however deep it goes.
+// the walk holds one path however deep it goes. Written by WalkDrive, and
+// by each level through the reference it is handed.
 PathText WalkPath;
 
 // One copy of the per-entry work serves every level: no deeper level starts
-// while an entry is being decided.
+// while an entry is being decided. Written by HandleFileEntry.
 PreparedName EntryName;
 
-// Set when the directory being walked was found to have left its drive (it,
-// or a directory above it, was moved out of the tree meanwhile): its walk
-// ends, and so does the walk of every level above it that is outside too.
-// Written by WalkDirectory and HandleSubdirectory only.
-bool LeftDrive = false;
-
 // How a delete of the walk came out.
-enum class DeleteResult { Deleted, Skipped, LeftDrive };
+enum class DeleteResult {
+  Deleted,           // deleted (by a preview: listed only)
+  EntryGone,         // gone, or another file under its name now: left alone
+  DirectoryOutside,  // the directory being walked has left its drive
+};
 
 // The status line is written for every entry of the file branch. When neither
 // the directory nor anything on the screen has changed since it was last
 // written, writing it again would leave the screen exactly as it is, so it is
-// skipped.
+// skipped. The two marks are written by WriteStatusLine; the number of the
+// directory being walked (DirectoryCounter) by WalkDirectory.
 uint64_t StatusDirectory = 0;
 uint64_t StatusChangeCount = ~uint64_t{0};
 uint64_t DirectoryCounter = 0;
@@ -81,26 +82,28 @@ void ShowAccessDenied(std::string_view path) {
   GotoXY(4, WhereY() - 2);
 }
 
-void HandleSubdirectory(PathText& path, std::string_view name) {
+// Handles one subdirectory entry. False when the directory being walked was
+// found to have left its drive, so that nothing more is done in it.
+bool HandleSubdirectory(PathText& path, std::string_view name) {
   std::size_t parentLength = path.Length;
   // The path of the subdirectory, its backslash and the search pattern must
   // fit; a directory whose path would not is skipped as a refused one is,
   // never walked under a cut path.
   if (!DirectoryPathFits(path.Length + name.size()) || !AppendText(path, name)) {
     ShowAccessDenied(path);
-    return;
+    return true;
   }
   uint16_t status = ChangeDirectory(path);
   if (status == DosInvalidPassword) {
     TruncateText(path, parentLength);
     ShowAccessDenied(path);
-    return;
+    return true;
   }
-  if (status == 2 || status == 3) {
+  if (status == DosFileNotFound || status == DosPathNotFound) {
     // Removed (or replaced by something that is no directory of this drive)
     // since the directory was read: skipped, neither walked nor counted.
     TruncateText(path, parentLength);
-    return;
+    return true;
   }
   if (status != 0) {
     NoteFailedPath(status, path);
@@ -114,16 +117,16 @@ void HandleSubdirectory(PathText& path, std::string_view name) {
   if (!CurrentDirectoryInPlace()) {
     TruncateText(path, parentLength);
     CheckPath(ChangeDirectory(".."), path);
-    if (!CurrentDirectoryInPlace()) LeftDrive = true;
+    bool parentInPlace = CurrentDirectoryInPlace();
     ShowAccessDenied(path);
-    return;
+    return parentInPlace;
   }
-  WalkDirectory(path);
+  WalkEnd end = WalkDirectory(path);
   TruncateText(path, parentLength);
   LogBackTo(path);
   CheckPath(ChangeDirectory(".."), path);
   // Back in the parent: its walk goes on when it is still in place.
-  if (LeftDrive && CurrentDirectoryInPlace()) LeftDrive = false;
+  return end == WalkEnd::AllEntries || CurrentDirectoryInPlace();
 }
 
 CalendarDate EntryDate(SearchRecord& entry) {
@@ -141,8 +144,8 @@ DeleteResult DeleteEntry(PathText& path, SearchRecord& entry) {
   // depend on its permission bits, and a delete that fails must leave the
   // file exactly as it was.
   uint16_t status = PreviewOnly() ? 0 : DeleteFoundFile(entry);
-  if (status == 2) return DeleteResult::Skipped;
-  if (status == 3) return DeleteResult::LeftDrive;
+  if (status == DosFileNotFound) return DeleteResult::EntryGone;
+  if (status == DosPathNotFound) return DeleteResult::DirectoryOutside;
   // The walk deletes only a file whose full path fits.
   std::size_t parentLength = path.Length;
   AppendText(path, entry.Name);
@@ -163,77 +166,80 @@ int64_t AddSaturating(int64_t sum, uint64_t size) {
   return sum + static_cast<int64_t>(size);
 }
 
-bool SameAsLogFileName(std::string_view name) {
-  return LogFileName.Length != 0 && EqualIgnoringAsciiCase(name, LogFileName);
+// The first filespec in use from `from` on that matches EntryName, which is
+// prepared; ExpandedSpecsInUse when none does.
+int NextMatchingFilespec(int from) {
+  for (int i = from; i < ExpandedSpecsInUse; ++i)
+    if (MatchPrepared(EntryName, ExpandedSpecs[i])) return i;
+  return ExpandedSpecsInUse;
 }
 
-// Handles one entry of the file branch. False when the directory was found
-// to have left its drive, so that nothing more is done in it.
+// The host's facts of the entry, read now (the search reads them on the
+// first question).
+void ReadHostFacts(SearchRecord& entry, EntryFacts& facts) {
+  facts.FactsRead = EntryFactsRead(entry);
+  if (!facts.FactsRead) return;
+  facts.Attributes = EntryAttributes(entry);
+  facts.Size = EntrySize(entry);
+  facts.Date = EntryDate(entry);
+  facts.Protected = EntryIsProtected(entry);
+}
+
+// Handles one entry of the file branch: decides by the rules, then asks,
+// deletes, counts and logs as the decision says. False when the directory
+// was found to have left its drive, so that nothing more is done in it.
 bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   const ParameterValues& p = InitialParameters.Values;
   std::string_view name = entry.Name;
   bool dotEntry = IsDotEntry(name);
-  bool deleteIt = false;
-  bool skipped = false;
-  bool inPlace = true;
 
   if (!dotEntry && LogEnabled) LogFileStart(name, EntrySize(entry));
   ++RunCounters.FileCount;
   WriteStatusLine(path, directory);
 
+  EntryFacts facts{};
+  facts.Name = name;
   // A file whose full path would not fit a path is never deleted: nothing
   // could name it.
-  bool nameable = !dotEntry && name.size() <= PathCapacity - path.Length;
-
-  if (nameable && ExpandedSpecsInUse > 0) {
+  facts.Nameable = !dotEntry && name.size() <= PathCapacity - path.Length;
+  facts.Directory = EntryIsDirectory(entry);
+  int filespec = ExpandedSpecsInUse;
+  if (facts.Nameable && ExpandedSpecsInUse > 0) {
     PrepareName(name, EntryName);
-    for (int i = 0; i < ExpandedSpecsInUse && !deleteIt && !skipped && inPlace; ++i) {
-      if (!MatchPrepared(EntryName, ExpandedSpecs[i])) continue;
-      // No facts, no rule passes: an entry gone since the directory was read
-      // would read as "not read-only, dated 1980".
-      if (!EntryFactsRead(entry)) break;
-      CalendarDate date = EntryDate(entry);
-      uint8_t attributes = EntryAttributes(entry);
-      deleteIt = true;
-      if (!p.Hidden && (attributes & AttrHidden)) deleteIt = false;
-      if (!p.ReadOnly && (attributes & AttrReadOnly)) deleteIt = false;
-      if (static_cast<int>(p.DaysOld) > static_cast<int>(AgeInDays(TodayDate, date))) deleteIt = false;
-      // The open log and the program's own file are never offered.
-      if (deleteIt && EntryIsProtected(entry)) deleteIt = false;
-      if (p.Question && deleteIt && !ConfirmDelete(name, date, EntrySize(entry))) deleteIt = false;
-      if (deleteIt) {
-        uint64_t size = EntrySize(entry);
-        DeleteResult result = DeleteEntry(path, entry);
-        if (result == DeleteResult::Deleted) {
-          RunCounters.BytesFreed = AddSaturating(RunCounters.BytesFreed, size);
-          ++RunCounters.DeletedCount;
-          LogFileDeleted();
-        } else {
-          // Gone, or another file under its name now: not deleted, and no
-          // other rule takes it either.
-          deleteIt = false;
-          skipped = result == DeleteResult::Skipped;
-          inPlace = result != DeleteResult::LeftDrive;
-        }
-      }
-    }
+    filespec = NextMatchingFilespec(0);
   }
+  facts.MatchesFilespec = filespec < ExpandedSpecsInUse;
+  // Facts are read only where a rule could take the entry: for most
+  // entries of a walk the host is never asked.
+  if (NeedsEntryFacts(facts, p)) ReadHostFacts(entry, facts);
+  EntryDecision decision = DecideEntry(facts, p, TodayDate, LogFileName.view());
 
-  // Zero-length rule: only for regular files (a FIFO, socket or device has
-  // no length of its own and is left alone), never the open log file nor any
-  // file named like it.
-  if (nameable && !deleteIt && !skipped && inPlace && p.NulFiles && !EntryIsDirectory(entry) &&
-      EntryFactsRead(entry)) {
-    uint8_t attributes = EntryAttributes(entry);
-    if ((attributes & AttrSystem) == 0 && EntrySize(entry) == 0 && !SameAsLogFileName(name) &&
-        !EntryIsProtected(entry)) {
+  bool inPlace = true;
+  bool zeroLength = decision.ZeroLength;
+  if (decision.ByFilespec) {
+    // Offered once for each matching filespec until the user confirms.
+    while (decision.Ask && filespec < ExpandedSpecsInUse && !ConfirmDelete(name, facts.Date, facts.Size))
+      filespec = NextMatchingFilespec(filespec + 1);
+    if (filespec < ExpandedSpecsInUse) {
       DeleteResult result = DeleteEntry(path, entry);
       if (result == DeleteResult::Deleted) {
-        ++RunCounters.NulDeletedCount;
-        LogNulFileDeleted();
+        RunCounters.BytesFreed = AddSaturating(RunCounters.BytesFreed, facts.Size);
+        ++RunCounters.DeletedCount;
+        LogFileDeleted();
       }
-      inPlace = result != DeleteResult::LeftDrive;
+      // Deleted, gone, or another file under its name now: no other rule
+      // takes it.
+      zeroLength = false;
+      inPlace = result != DeleteResult::DirectoryOutside;
     }
+  }
+  if (zeroLength) {
+    DeleteResult result = DeleteEntry(path, entry);
+    if (result == DeleteResult::Deleted) {
+      ++RunCounters.NulDeletedCount;
+      LogNulFileDeleted();
+    }
+    inPlace = result != DeleteResult::DirectoryOutside;
   }
 
   if (!dotEntry) LogFileEnd();
@@ -252,7 +258,7 @@ void WalkDrive(std::string_view root) {
   WalkDirectory(WalkPath);
 }
 
-void WalkDirectory(PathText& path) {
+WalkEnd WalkDirectory(PathText& path) {
   // The level above left room for the backslash and the search pattern.
   if (path.Length == 0 || path.Chars[path.Length - 1] != '\\') AppendChar(path, '\\');
   std::size_t length = path.Length;
@@ -260,33 +266,34 @@ void WalkDirectory(PathText& path) {
   LogSubDir(path);
 
   SearchRecord entry;
-  uint16_t status = AppendText(path, "*.*") ? FindFirst(path, AttrAnyEntry, entry) : 3;
+  uint16_t status = AppendText(path, "*.*") ? FindFirst(path, AttrAnyEntry, entry) : DosPathNotFound;
   TruncateText(path, length);
   if (status == DosNoMoreFiles) {
     // An empty root: no entry to handle, nothing to count but the directory.
     ++RunCounters.SubDirCount;
     FlushLog();
-    return;
+    return WalkEnd::AllEntries;
   }
   CheckPath(status, path);
 
+  bool inPlace = true;
   for (;;) {
     if (KeyPressed()) ReadKey();
     std::string_view name = entry.Name;
     if (EntryIsDirectory(entry) && !IsDotEntry(name)) {
-      HandleSubdirectory(path, name);
+      inPlace = HandleSubdirectory(path, name);
     } else if (!HandleFileEntry(path, entry, directory)) {
-      LeftDrive = true;
+      inPlace = false;
       ShowAccessDenied(path);
     }
-    if (LeftDrive) {
+    if (!inPlace) {
       // This directory is no longer part of its drive: nothing more in it.
       FindClose(entry);
       break;
     }
     status = FindNext(entry);
     if (status == DosNoMoreFiles) break;
-    if (status == 2 || status == 3) break;  // removed while it was read
+    if (status == DosFileNotFound || status == DosPathNotFound) break;  // removed while it was read
     if (status != 0) {
       FindClose(entry);
       NoteFailedPath(status, path);
@@ -300,4 +307,5 @@ void WalkDirectory(PathText& path) {
   // directory.
   FlushLog();
   Check(FlushDeletedList());
+  return inPlace ? WalkEnd::AllEntries : WalkEnd::LeftItsDrive;
 }

@@ -4,12 +4,11 @@
 // directory WalkDirectory keeps a status line on screen that shows the
 // directory being searched, counts every entry into RunCounters, enters each
 // subdirectory (skipping, with a message, one that may not be entered), and
-// for each file decides by the filespecs, the Hidden, ReadOnly and age rules
-// and, with Question on, the user's answer, whether to delete it; with
-// NulFiles on, a zero-length file is deleted whatever its name. During the
-// walk the current directory is always the directory whose entries are being
-// handled: deletes go through the handle of that directory, and the file
-// viewer opens the entry by its bare name. A preview decides, counts and
+// for each file asks the delete decision (engine/decision.h) which rule
+// takes it, then asks the user, deletes, counts and logs as it says. During
+// the walk the current directory is always the directory whose entries are
+// being handled: deletes go through the handle of that directory, and the
+// file viewer opens the entry by its bare name. A preview decides, counts and
 // logs every entry alike and deletes nothing; the list of deleted files
 // gets each file deleted (or to delete) and is written out at the end of
 // each directory.
@@ -22,6 +21,12 @@
 // Walks the drive whose root `root` names (letter, colon, backslash). A drive
 // letter that names no drive is skipped without a message.
 void WalkDrive(std::string_view root);
+// How the walk of a directory ended: through all its entries, or early
+// because the directory was found to have left its drive (it, or a
+// directory above it, was moved out of the tree meanwhile); then the walk of
+// every level above it that is outside too ends as well.
+enum class WalkEnd { AllEntries, LeftItsDrive };
+
 // Walks the directory `path`, which is the current directory. The text is
 // extended for the levels below and given back as it came.
-void WalkDirectory(PathText& path);
+WalkEnd WalkDirectory(PathText& path);

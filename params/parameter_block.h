@@ -76,9 +76,10 @@ struct ParameterSegment {
 
 extern ParameterSegment ParameterData;
 // The run's parameters: the block inside `ParameterData`. It is the run's
-// switch state itself, changed in place by the command line's switches,
-// manual entry (which appends filespecs) and the install dialog; nothing
-// else writes it.
+// switch state itself, changed in place by the check of the stored filespecs
+// at start (CheckStoredFilespecs, which empties the slots it cannot use),
+// the command line's switches, manual entry (which appends filespecs) and
+// the install dialog; nothing else writes it.
 inline ParameterRecord& InitialParameters = ParameterData.Record;
 
 extern const ParameterValues FactoryDefaults;

@@ -55,6 +55,8 @@ constexpr uint8_t AttrDirectory = 0x10;
 constexpr uint8_t AttrArchive = 0x20;
 constexpr uint8_t AttrAnyEntry = 0x3F;
 
+constexpr uint16_t DosFileNotFound = 2;
+constexpr uint16_t DosPathNotFound = 3;
 constexpr uint16_t DosNoMoreFiles = 18;
 constexpr uint16_t DosInvalidDrive = 15;
 constexpr uint16_t DosInvalidPassword = 86;

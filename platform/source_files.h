@@ -72,4 +72,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/windows/win32.cpp",
     "platform/windows/search.cpp",
     "platform/windows/textfiles.cpp",
+    "engine/decision.cpp",
 };

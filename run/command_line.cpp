@@ -13,8 +13,9 @@ constexpr std::size_t NotFound = std::string_view::npos;
 // What was typed behind the first "/P:" (in either case), before the text
 // was upper-cased: the log path keeps the case it was typed in, since on
 // this host another spelling names another file. Written by
-// BuildCommandText; without it (a CommandText given otherwise) the log path
-// is taken from CommandText itself.
+// JoinCommandText only (for BuildCommandText and ReadNamedPlaces); without
+// it (a CommandText given otherwise) the log path is taken from CommandText
+// itself.
 PathText TypedLogTail;
 bool HaveTypedLogTail = false;
 bool TypedLogTailFits = true;

@@ -9,6 +9,8 @@
 uint8_t StartAttribute = 7;
 
 namespace {
+// The exit procedure that was in place before ours. Written by
+// InstallExitHandler.
 ExitProcedure PreviousExitProcedure = nullptr;
 }
 

@@ -14,7 +14,10 @@ extern PathText StartDirectory;
 // sequence.
 extern PathText WalkRoot;
 // All parameters joined and upper-cased. Written by the command line
-// (run/command_line.cpp), which also takes the drive letters out of it.
+// (run/command_line.cpp), which joins the parameters into it and takes the
+// drive letters out of it, and once at start by the run sequence, which
+// empties it and sets it to "?" when the program file has just been given
+// its name (the run then ends at the information screen).
 extern Text<CommandCapacity> CommandText;
 // The drive being processed, letter and colon; empty means the start drive.
 // Written by the run sequence (the first drive as the command line names it,

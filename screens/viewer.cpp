@@ -28,6 +28,8 @@ struct SaveAreaRecord {
   int Row;
   WindowRect Window;
 };
+// The screen, cursor and window under the viewer. Written by SaveScreen;
+// RestoreScreen puts them back.
 SaveAreaRecord SaveArea;
 
 constexpr std::size_t PageSize = 600;
