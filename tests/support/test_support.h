@@ -82,7 +82,8 @@ bool RunningAsRoot();
 
 // A real terminal: a tmux server of its own with one 80 x 25 window running
 // `command` (given to sh -c). The pane stays after the command ends, so that
-// its final screen and exit status can be read.
+// its final screen and exit status can be read. The program's pauses last
+// their whole length there, so that what stands during one can be read.
 class Terminal {
  public:
   explicit Terminal(const std::string& command, int columns = 80, int rows = 25,
