@@ -690,6 +690,11 @@ void Pause(int milliseconds) {
   CheckSignals();
   ShowNow();
   if (milliseconds <= 0) return;
+#if defined(SWEEPO_TEST_PAUSES)
+  // A test build only: a test run may ask for each pause to last a tenth.
+  const char* shorter = std::getenv("SWEEPO_TEST_SHORT_PAUSES");
+  if (shorter != nullptr && *shorter != '\0') milliseconds /= 10;
+#endif
   uint64_t end = PreciseMilliseconds() + static_cast<uint64_t>(milliseconds);
   for (;;) {
     uint64_t now = PreciseMilliseconds();

@@ -41,9 +41,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // An empty working directory of its own, which is also drive C: no
   // argument names an entry there.
-  char pattern[] = "/tmp/sweepo-fuzz-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) std::abort();
-  Drive = std::string("C=") + pattern;
+  const char* temp = std::getenv("TMPDIR");
+  std::string pattern = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "/sweepo-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) std::abort();
+  Drive = "C=" + pattern;
   return 0;
 }
 

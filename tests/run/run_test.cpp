@@ -368,6 +368,7 @@ TEST(Run, SigintDuringTheWalkAbortsWith255) {
   ::chmod((dir / "tree/closed").c_str(), 0);
   RunOptions options;
   options.workingDirectory = dir / "tree";
+  options.fullPauses = true;
   RunResult r = RunProgram({"timeout", "--preserve-status", "-s", "INT", "1", "setpriv", "--reuid=65534",
                             "--regid=65534", "--clear-groups", "--", SweepoBinary()},
                            options);

@@ -30,6 +30,14 @@ std::string UntypedSweepoBinary() { return std::string(SWEEPO_BUILD_DIR) + "/unt
 std::string DriverBinary(const std::string& name) { return std::string(SWEEPO_BUILD_DIR) + "/" + name; }
 std::string SourceDir() { return SWEEPO_SOURCE_DIR; }
 
+std::string TempRoot() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') return "/tmp";
+  std::string root = dir;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
 namespace {
 
 void RestorePermissions(const std::string& root) {
@@ -54,9 +62,9 @@ std::string ShellQuote(const std::string& s) {
 }  // namespace
 
 TempDir::TempDir() {
-  char pattern[] = "/tmp/sweepo-test-XXXXXX";
-  char* made = ::mkdtemp(pattern);
-  if (!made) throw std::runtime_error("mkdtemp failed");
+  std::string pattern = TempRoot() + "/sweepo-test-XXXXXX";
+  char* made = ::mkdtemp(pattern.data());
+  if (!made) throw std::runtime_error("mkdtemp failed below " + TempRoot());
   path_ = made;
   ::chmod(path_.c_str(), 0755);
 }
@@ -168,6 +176,20 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
   }
   args.insert(args.end(), argv.begin(), argv.end());
 
+  // The child's environment: the test's own, and in a build whose pauses may
+  // be shortened the word that shortens them, unless the run wants them whole.
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "SWEEPO_TEST_SHORT_PAUSES=", 25) != 0) environment.push_back(*e);
+  }
+  if (ShortPausesBuild && !options.fullPauses) environment.push_back("SWEEPO_TEST_SHORT_PAUSES=1");
+  std::vector<char*> cenv;
+  for (auto& e : environment) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  std::vector<char*> cargs;
+  for (auto& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
     throw std::runtime_error("pipe failed");
@@ -178,10 +200,7 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
     ::dup2(err[1], 2);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) _exit(127);
     ::setsid();
-    std::vector<char*> cargs;
-    for (auto& a : args) cargs.push_back(const_cast<char*>(a.c_str()));
-    cargs.push_back(nullptr);
-    ::execvp(cargs[0], cargs.data());
+    ::execvpe(cargs[0], cargs.data(), cenv.data());
     _exit(127);
   }
   ::close(in[0]);
@@ -282,10 +301,10 @@ Terminal::Terminal(const std::string& command, int columns, int rows, const std:
   tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
   // The command's exit status goes to a file and the pane then stays as it
   // is: tmux's own end-of-pane message would scroll the final screen.
-  status_ = "/tmp/" + socket_ + ".status";
+  status_ = TempRoot() + "/" + socket_ + ".status";
   ::unlink(status_.c_str());
-  std::string env = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
-  std::string script = command + "\necho $? > " + status_ + "\nexec sleep 1000000";
+  std::string env = "env -u SWEEPO_TEST_SHORT_PAUSES TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
+  std::string script = command + "\necho $? > " + ShellQuote(status_) + "\nexec sleep 1000000";
   tmux("respawn-pane -k -c " + ShellQuote(cwd) + " " + ShellQuote(env + "sh -c " + ShellQuote(script)));
   std::string pid = tmux("display-message -p -t 0 '#{pane_pid}'");
   panePid_ = std::atoi(pid.c_str());

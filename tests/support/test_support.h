@@ -17,7 +17,11 @@ std::string UntypedSweepoBinary();
 std::string DriverBinary(const std::string& name);
 std::string SourceDir();
 
-// A fresh directory below /tmp, removed with everything in it (permissions
+// Where the tests make their temporary folders: $TMPDIR, or /tmp when it is
+// unset or empty (without a trailing slash).
+std::string TempRoot();
+
+// A fresh directory below TempRoot(), removed with everything in it (permissions
 // restored first) when the object goes.
 class TempDir {
  public:
@@ -63,6 +67,10 @@ struct RunOptions {
   std::string workingDirectory; // empty: the test's own
   bool asNobody = false;        // run as the unprivileged user (uid 65534)
   std::chrono::seconds timeout{60};
+  // The program's pauses at their real length. Otherwise, in a build made
+  // with SWEEPO_TEST_PAUSES, each lasts a tenth (the child is given
+  // SWEEPO_TEST_SHORT_PAUSES); a Terminal always runs them whole.
+  bool fullPauses = false;
 };
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {});
 // The same, under a name that a test fixture's own Run does not hide.
@@ -74,7 +82,8 @@ bool RunningAsRoot();
 
 // A real terminal: a tmux server of its own with one 80 x 25 window running
 // `command` (given to sh -c). The pane stays after the command ends, so that
-// its final screen and exit status can be read.
+// its final screen and exit status can be read. The program's pauses last
+// their whole length there, so that what stands during one can be read.
 class Terminal {
  public:
   explicit Terminal(const std::string& command, int columns = 80, int rows = 25,
@@ -121,6 +130,13 @@ class Terminal {
 
 // True when tmux is installed.
 bool HaveTmux();
+
+// True in a build whose pauses a test run may shorten (SWEEPO_TEST_PAUSES).
+#if defined(SWEEPO_TEST_PAUSES)
+inline constexpr bool ShortPausesBuild = true;
+#else
+inline constexpr bool ShortPausesBuild = false;
+#endif
 
 // True in the build whose host services come from the portable files only
 // (SWEEPO_PORTABLE). It cannot tell what only Linux tells (a RAM disk, the

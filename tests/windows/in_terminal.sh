@@ -7,7 +7,7 @@
 if ! command -v tmux >/dev/null 2>&1; then
   exec "$@"
 fi
-place=$(mktemp -d) || exit 1
+place=$(mktemp -d "${TMPDIR:-/tmp}/sweepo-windows.XXXXXX") || exit 1
 trap 'tmux -L "sweepo-windows-$$" kill-server 2>/dev/null; rm -rf "$place"' EXIT
 for argument in "$@"; do
   printf "'%s' " "$(printf '%s' "$argument" | sed "s/'/'\\\\''/g")"
