@@ -12,6 +12,7 @@
 #include "platform/process_host.h"
 #include "platform/run_report.h"
 #include "platform/source_files.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -110,6 +111,8 @@ void WriteUsage(std::string_view version) {
       "                  the summary and the log say \"to delete\"\n"
       "  --list FILE     write the host path of every file deleted (in a preview: to\n"
       "                  delete) into FILE, one a line (also --list=FILE)\n"
+      "  --trash         move every file deleted into the host's trash instead, to\n"
+      "                  be restored from there (trash-restore, the file manager)\n"
       "  -h, --help      this text\n"
       "  -V, --version   the program's version\n"
       "  --              ends the host options\n"
@@ -288,7 +291,7 @@ bool LooksLikeHostPath(std::string_view text, bool items) {
 bool IsHostOption(std::string_view text) {
   return text == "-h" || text == "-V" || text == "-n" || text == "--help" || text == "--version" ||
          text == "--dry-run" || text == "--drive" || StartsWith(text, "--drive=") || text == "--list" ||
-         StartsWith(text, "--list=");
+         StartsWith(text, "--list=") || text == "--trash";
 }
 
 // Why a parameter is refused.
@@ -477,6 +480,8 @@ void StartProcess(int argc, char** argv, std::string_view version) {
       showVersion = true;
     } else if (std::strcmp(argument, "--dry-run") == 0 || std::strcmp(argument, "-n") == 0) {
       preview = true;
+    } else if (std::strcmp(argument, "--trash") == 0) {
+      StartTrash();
     } else if (std::strcmp(argument, "--drive") == 0) {
       TakeDriveOption(i < argc ? argv[i] : nullptr);
       ++i;

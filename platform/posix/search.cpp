@@ -29,7 +29,9 @@
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/posix/host_calls.h"
+#include "platform/posix/trash.h"
 #include "platform/search_slots.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -266,6 +268,8 @@ uint16_t FindNext(SearchRecord& record) {
       haveFacts = true;
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
+      // A trash holds the user's deleted files, kept for a restore.
+      if (kind == EntryKind::Directory && IsTrashDirectory(stream.Head.Handle, entry.Name, facts)) continue;
     }
     if (kind == EntryKind::Directory && !(stream.Head.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Head.Mask & AttrSystem)) continue;
@@ -340,8 +344,14 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   HostFacts now;
   int error = ReadHostFacts(stream.Head.Handle, name, now);
   if (error == 0 && !SameFacts(record, now)) return 2;
-  if (error == 0 && ::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
-  if (error == 0) error = errno;
+  if (error == 0 && DeletesGoToTrash()) {
+    // Moved back when the file in the trash is not the one checked: ENOENT.
+    error = MoveToTrash(stream.Head.Handle, name, now, stream.Head.Drive);
+    if (error == 0) return 0;
+  } else if (error == 0) {
+    if (::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
+    error = errno;
+  }
   // Removed by someone else meanwhile, or no longer a file of this
   // directory (a directory in its place now: EISDIR, or EPERM where the
   // host says so).
