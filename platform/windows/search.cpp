@@ -20,7 +20,9 @@
 #include <new>
 
 #include "platform/search_slots.h"
+#include "platform/trash.h"
 #include "platform/windows/files.h"
+#include "platform/windows/trash.h"
 
 namespace {
 
@@ -336,6 +338,12 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // here the read-only bit does stop a delete.
   DWORD before = now.dwFileAttributes & SettableAttributes;
   bool cleared = (before & ProtectingAttributes) != 0 && SetAttributes(file, before & ~ProtectingAttributes);
+  if (DeletesGoToTrash()) {
+    // Into the bin with the attributes it had.
+    DWORD error = RecycleCheckedFile(file);
+    if (cleared) SetAttributes(file, before);
+    return error == 0 ? 0 : DosErrorFor(static_cast<int>(error), HostOperation::File);
+  }
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
     DWORD error = ::GetLastError();
