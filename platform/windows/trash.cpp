@@ -27,12 +27,13 @@ namespace {
 // Files moved into a bin. Written by RecycleCheckedFile.
 uint32_t Moved = 0;
 // Why the bin refused the file that ended the run. Written by Refuse.
-char Refusal[160];
+char Refusal[1400];
 
 constexpr std::size_t LongPath = 32768;
 wchar_t FilePath[LongPath];
 wchar_t MovedPath[LongPath];
 wchar_t BinFiles[LongPath];
+wchar_t KeepPath[LongPath];
 
 void Refuse(const char* why) { std::snprintf(Refusal, sizeof Refusal, "%s", why); }
 
@@ -93,6 +94,67 @@ bool StartsWithIgnoringCase(const wchar_t* text, const wchar_t* start) {
                                 static_cast<int>(n), TRUE) == CSTR_EQUAL;
 }
 
+// The last name of `path` in UTF-8, for a message.
+const char* Utf8Name(const wchar_t* path) {
+  static char name[1024];
+  const wchar_t* last = std::wcsrchr(path, L'\\');
+  last = last != nullptr ? last + 1 : path;
+  if (::WideCharToMultiByte(CP_UTF8, 0, last, -1, name, sizeof name, nullptr, nullptr) <= 0) name[0] = '\0';
+  return name;
+}
+
+// Under wine: true when the home trash holds the name already. Wine's shell
+// then removes the file for good instead.
+bool NameInWineTrash(const wchar_t* name) {
+  if (std::wcslen(BinFiles) + std::wcslen(name) + 16 >= LongPath) return true;
+  std::swprintf(MovedPath, LongPath, L"%ls%ls", BinFiles, name);
+  if (::GetFileAttributesW(MovedPath) != INVALID_FILE_ATTRIBUTES) return true;
+  std::size_t folder = std::wcslen(BinFiles);
+  // info\NAME.trashinfo beside files\.
+  std::swprintf(MovedPath, LongPath, L"%.*ls..\\info\\%ls.trashinfo", static_cast<int>(folder), BinFiles, name);
+  return ::GetFileAttributesW(MovedPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Gives the file its name back from its second name, where the name is
+// free, else leaves the second name; true when it has its name back.
+bool PutBack(bool kept) {
+  if (!kept) return false;
+  if (::MoveFileExW(KeepPath, FilePath, 0)) return true;
+  // Its name is held, or pending its delete: the second name stays, so
+  // that the file is there under it whatever the shell leaves.
+  return false;
+}
+
+// True when a file of the bin's folder whose name begins as the file's did
+// (the shell may add to a name the bin holds already) is the file of
+// `identity`: wine's handles keep the name they were opened under.
+bool FoundInBin(const BY_HANDLE_FILE_INFORMATION& identity, const wchar_t* name) {
+  std::size_t stem = 0;
+  while (name[stem] != L'\0' && name[stem] != L'.') ++stem;
+  if (stem == 0 || std::wcslen(BinFiles) + stem + 2 >= LongPath) return false;
+  std::swprintf(MovedPath, LongPath, L"%ls%.*ls*", BinFiles, static_cast<int>(stem), name);
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(MovedPath, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  bool same = false;
+  std::size_t folder = std::wcslen(BinFiles);
+  do {
+    if (folder + std::wcslen(found.cFileName) + 1 >= LongPath) continue;
+    std::swprintf(MovedPath, LongPath, L"%ls%ls", BinFiles, found.cFileName);
+    HANDLE candidate = ::CreateFileW(MovedPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+    if (candidate == INVALID_HANDLE_VALUE) continue;
+    BY_HANDLE_FILE_INFORMATION facts;
+    same = ::GetFileInformationByHandle(candidate, &facts) &&
+           facts.dwVolumeSerialNumber == identity.dwVolumeSerialNumber &&
+           facts.nFileIndexHigh == identity.nFileIndexHigh && facts.nFileIndexLow == identity.nFileIndexLow;
+    ::CloseHandle(candidate);
+  } while (!same && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return same;
+}
+
 }  // namespace
 
 DWORD RecycleCheckedFile(HANDLE file) {
@@ -117,25 +179,56 @@ DWORD RecycleCheckedFile(HANDLE file) {
     }
     std::swprintf(BinFiles, LongPath, L"%lc:\\$Recycle.Bin\\", FilePath[0]);
   }
+  BY_HANDLE_FILE_INFORMATION identity;
+  if (!::GetFileInformationByHandle(file, &identity)) return ::GetLastError();
   std::size_t length = std::wcslen(FilePath);
+  const wchar_t* name = FilePath + length;
+  while (name > FilePath && name[-1] != L'\\') --name;
+  if (wine && NameInWineTrash(name)) {
+    Refuse("the trash holds a file of that name already, and wine's shell would delete the file for good");
+    return ERROR_ACCESS_DENIED;
+  }
+  // A second name for the file while the shell works, so that a shell that
+  // removes it for good after all (wine does, on a name its trash holds
+  // already) cannot lose it: the file is put back from there.
+  bool kept = length + 40 < LongPath;
+  if (kept) {
+    std::swprintf(KeepPath, LongPath, L"%ls.sweepo-keep-%lu", FilePath, static_cast<unsigned long>(::GetCurrentProcessId()));
+    kept = ::CreateHardLinkW(KeepPath, FilePath, nullptr) != 0;
+  }
   FilePath[length + 1] = L'\0';  // the list of names ends with an empty one
   SHFILEOPSTRUCTW operation{};
   operation.wFunc = FO_DELETE;
   operation.pFrom = FilePath;
   operation.fFlags = FOF_ALLOWUNDO | FOF_NO_UI;
   int status = ::SHFileOperationW(&operation);
+  FilePath[length] = L'\0';
   if (status != 0 || operation.fAnyOperationsAborted) {
+    PutBack(kept);
     Refuse("the shell's delete with undo failed");
     return status != 0 && status < 0x70 ? static_cast<DWORD>(status) : ERROR_ACCESS_DENIED;
   }
   // The file checked, by its handle, now in the bin.
-  if (!PathOfHandle(file, MovedPath) || !StartsWithIgnoringCase(MovedPath, BinFiles)) {
-    FilePath[length] = L'\0';
+  bool inBin = PathOfHandle(file, MovedPath) && StartsWithIgnoringCase(MovedPath, BinFiles);
+  if (!inBin && !FoundInBin(identity, name)) {
+    // A delete that the shell left pending until the last handle closes
+    // (wine's, where its trash failed) is called off on this handle.
+    FILE_DISPOSITION_INFO keep{FALSE};
+    ::SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep);
     bool stillThere = ::GetFileAttributesW(FilePath) != INVALID_FILE_ATTRIBUTES;
-    Refuse(stillThere ? "the shell did not move the file checked into the Recycle Bin"
-                      : "the shell removed the file without putting it into the Recycle Bin");
+    bool putBack = PutBack(kept);
+    if (putBack) {
+      Refuse("the shell removed the file without putting it into the Recycle Bin; it was put back");
+    } else if (kept) {
+      std::snprintf(Refusal, sizeof Refusal, "the shell did not put the file into the Recycle Bin; it is kept as %s",
+                    Utf8Name(KeepPath));
+    } else {
+      Refuse(stillThere ? "the shell did not move the file checked into the Recycle Bin"
+                        : "the shell removed the file without putting it into the Recycle Bin");
+    }
     return ERROR_ACCESS_DENIED;
   }
+  if (kept) ::DeleteFileW(KeepPath);
   ++Moved;
   return 0;
 }
