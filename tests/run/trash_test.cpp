@@ -2,6 +2,9 @@
 // or in the trash at the top of their file system, where trash-cli and gio
 // list and restore them; a trash that cannot take a file keeps it and fails
 // the run; a trash inside a walked tree is never walked.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -277,6 +282,57 @@ TEST(Trash, TrashesInsideTheTreeAreNotWalked) {
       EXPECT_EQ(ReadFile(top + "/.Trash-4321/files/old.bak"), "kept");
     }
   }
+}
+
+// A file put in the place of the checked one between the check and the
+// move is moved back, not trashed. The run is held where its info file is
+// opened, after the check and before the move (a permission event of
+// fanotify), while the test swaps the file.
+TEST(Trash, AFileSwappedInBeforeTheMoveIsMovedBack) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root for fanotify";
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  WriteFile(tree + "/x.bak", "the file checked\n");
+  MakeDirs(home.Trash() + "/files");
+  MakeDirs(home.Trash() + "/info");
+  int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (watch < 0) GTEST_SKIP() << "no fanotify here";
+  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                            (home.Trash() + "/info").c_str()),
+            0);
+  std::atomic<bool> done{false};
+  RunResult run;
+  std::thread sweepo([&] {
+    run = Sweepo(home, tree, {"--trash", "C:"});
+    done = true;
+  });
+  int swaps = 0;
+  while (!done) {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    ssize_t n = ::read(watch, buffer, sizeof buffer);
+    for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer); n > 0 && FAN_EVENT_OK(event, n);
+         event = FAN_EVENT_NEXT(event, n)) {
+      if (event->fd < 0) continue;
+      if (swaps++ == 0) {
+        // Another file under the name, as an editor saving by rename does.
+        WriteFile(tree + "/x.new", "put in its place\n");
+        ::rename((tree + "/x.new").c_str(), (tree + "/x.bak").c_str());
+      }
+      fanotify_response allow{event->fd, FAN_ALLOW};
+      (void)!::write(watch, &allow, sizeof allow);
+      ::close(event->fd);
+    }
+  }
+  sweepo.join();
+  ::close(watch);
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(tree + "/x.bak"), "put in its place\n");
+  EXPECT_EQ(ListTree(home.Trash()), (std::vector<std::string>{"files/", "info/"}));
+  EXPECT_TRUE(Has(run.err, "no file was moved to a trash")) << run.err;
 }
 
 }  // namespace
