@@ -4,19 +4,21 @@
 # the same tree (restored between runs), plain backend. Checks after every
 # run that exactly the files to delete are gone from the tree, and after a
 # trash run that each is in the trash with its info file. Prints the medians
-# and their ratio.
+# and their ratio, and writes them to bench/RESULTS-trash.md.
 #
 #   bench/trash.sh BINARY_DIR
 #
 # Environment: BENCH_REPS (timed runs per case, default 5), BENCH_ENTRIES
 # (default 300000), BENCH_DIRS (default 4000), BENCH_TMP (where the tree and
-# the scratch home are made, default $TMPDIR or /tmp).
+# the scratch home are made, default $TMPDIR or /tmp), BENCH_RESULTS (the file
+# to write, default bench/RESULTS-trash.md; "-" for none).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 reps=${BENCH_REPS:-5}
 entries=${BENCH_ENTRIES:-300000}
 dirs=${BENCH_DIRS:-4000}
+results=${BENCH_RESULTS:-$here/RESULTS-trash.md}
 tree_tool="python3 $here/make_tree.py"
 die() {
   echo "trash.sh: FAILED: $*" >&2
@@ -53,8 +55,7 @@ run() { # run KEY [host options...]
     local moved infos
     moved=$(find "$home/data/Trash/files" -type f | wc -l)
     infos=$(find "$home/data/Trash/info" -name '*.trashinfo' | wc -l)
-    [ "$moved" = "$(python3 -c "import sys; print(dict(kv.split('=') for kv in sys.argv[1].split()).get('deletable', ''))" "$(cat "$work/info")")" ] ||
-      echo "trash.sh: note: $moved files in the trash" >&2
+    [ "$moved" = "$(tr ' ' '\n' <"$work/info" | sed -n 's/^deletable=//p')" ] || die "trash: $moved files in the trash"
     [ "$moved" = "$infos" ] || die "trash: $moved files but $infos info files"
   fi
   times[$key]="${times[$key]:-} $(awk -v a="$start" -v b="$end" 'BEGIN{printf "%.3f", (b-a)/1e6}')"
@@ -71,8 +72,18 @@ done
 median() { tr ' ' '\n' <<<"${times[$1]}" | sed '/^$/d' | sort -n | awk '{a[NR]=$1} END{print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 d=$(median delete)
 t=$(median trash)
-echo "| run (median of $reps, seconds) | deletes a tenth |"
-echo "|---|---|"
-echo "| sweepo, plain backend | $d |"
-echo "| sweepo --trash, plain backend (home trash) | $t |"
-echo "| ratio --trash / delete | $(awk -v a="$t" -v b="$d" 'BEGIN{printf "%.2f", a/b}') |"
+report() {
+  echo "# --trash against a delete"
+  echo
+  echo "Written by bench/trash.sh on $(date -u '+%Y-%m-%d %H:%M') UTC; $(nproc) processors, Linux $(uname -r)."
+  echo "Tree: $(cat "$work/info"), in $(df -PT "$work" | awk 'NR==2{print $2}') at ${BENCH_TMP:-${TMPDIR:-/tmp}}, cache warm; the home trash on the same file system."
+  echo "Median of $reps runs each, alternated, wall-clock seconds: \`sweepo [--trash] --drive C=TREE C: </dev/null\`, plain backend, the tree restored between runs."
+  echo
+  echo "| run | deletes a tenth |"
+  echo "| --- | ---: |"
+  echo "| sweepo, plain backend | $d |"
+  echo "| sweepo --trash, plain backend (home trash) | $t |"
+  echo "| ratio --trash / delete | $(awk -v a="$t" -v b="$d" 'BEGIN{printf "%.2f", a/b}') |"
+}
+report
+[ "$results" = - ] || report >"$results"
