@@ -88,9 +88,14 @@ void Refuse(const char* what, const char* path, const char* why) {
 
 bool JoinPath(char* out, std::size_t size, const char* a, const char* b) {
   std::size_t length = std::strlen(a);
+  std::size_t more = std::strlen(b);
   bool slash = length > 0 && a[length - 1] == '/';
-  int n = std::snprintf(out, size, "%s%s%s", a, slash ? "" : "/", b);
-  return n > 0 && static_cast<std::size_t>(n) < size;
+  if (length + (slash ? 0 : 1) + more >= size) return false;
+  std::memmove(out, a, length);
+  if (!slash) out[length++] = '/';
+  std::memmove(out + length, b, more);
+  out[length + more] = '\0';
+  return true;
 }
 
 void LookAtHomeTrash() {

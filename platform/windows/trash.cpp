@@ -205,8 +205,8 @@ DWORD RecycleCheckedFile(HANDLE file) {
   FilePath[length] = L'\0';
   if (status != 0 || operation.fAnyOperationsAborted) {
     PutBack(kept);
-    Refuse("the shell's delete with undo failed");
-    return status != 0 && status < 0x70 ? static_cast<DWORD>(status) : ERROR_ACCESS_DENIED;
+    std::snprintf(Refusal, sizeof Refusal, "the shell's delete with undo failed (code %d)", status);
+    return ERROR_ACCESS_DENIED;
   }
   // The file checked, by its handle, now in the bin.
   bool inBin = PathOfHandle(file, MovedPath) && StartsWithIgnoringCase(MovedPath, BinFiles);
