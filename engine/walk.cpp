@@ -190,8 +190,9 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
     for (int i = 0; i < ExpandedSpecsInUse && !deleteIt && !skipped && inPlace; ++i) {
       if (!MatchPrepared(EntryName, ExpandedSpecs[i])) continue;
       // No facts, no rule passes: an entry gone since the directory was read
-      // would read as "not read-only, dated 1980".
-      if (!EntryFactsRead(entry)) break;
+      // would read as "not read-only, dated 1980". Without a prompt nothing
+      // but the rules comes between this look and the delete.
+      if (!(p.Question ? EntryFactsRead(entry) : EntryFactsReadForDelete(entry))) break;
       CalendarDate date = EntryDate(entry);
       uint8_t attributes = EntryAttributes(entry);
       deleteIt = true;
@@ -223,7 +224,7 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   // no length of its own and is left alone), never the open log file nor any
   // file named like it.
   if (nameable && !deleteIt && !skipped && inPlace && p.NulFiles && !EntryIsDirectory(entry) &&
-      EntryFactsRead(entry)) {
+      EntryFactsReadForDelete(entry)) {
     uint8_t attributes = EntryAttributes(entry);
     if ((attributes & AttrSystem) == 0 && EntrySize(entry) == 0 && !SameAsLogFileName(name) &&
         !EntryIsProtected(entry)) {

@@ -147,6 +147,13 @@ uint32_t EntryTime(SearchRecord& record);
 // entry that vanished since the directory was read has none: no rule may
 // pass it, since its size would read as 0 and its date as 1980.
 bool EntryFactsRead(SearchRecord& record);
+// EntryFactsRead for an entry that is deleted right after its rules, with
+// nothing in between (no prompt, no output, no other call of the host): the
+// test of the directory's place comes first and the facts are read after
+// it, so that they are the last look at the file before DeleteFoundFile,
+// which then neither tests nor looks again. Facts read earlier stay as they
+// are, and the delete tests and looks as ever.
+bool EntryFactsReadForDelete(SearchRecord& record);
 
 // True for a file that this process must never delete, whatever its name
 // and whatever a rule says: a text file it has open (the log) and its own

@@ -254,6 +254,9 @@ uint32_t EntryTime(SearchRecord& record) {
 
 bool EntryFactsRead(SearchRecord& record) { return (record.Known & FactsMissing) == 0; }
 
+// The delete looks again itself here.
+bool EntryFactsReadForDelete(SearchRecord& record) { return EntryFactsRead(record); }
+
 bool EntryIsProtected(SearchRecord& record) {
   if (!EntryFactsRead(record)) return false;
   return IsOpenTextFile(record.Device, record.Inode) || IsProgramFile(record.Device, record.Inode);
