@@ -51,7 +51,8 @@ char WorkingPath[PATH_MAX + 1];
 // deepest level, where a walk spends most of its deletes, needs none of
 // its own. Setting a watch and ending it costs the host about as much as
 // sixteen full tests (one getcwd each), so a level is watched only from
-// the WatchAfterTests-th test of its subdirectories on. Level i is
+// the WatchAfterTests-th test of its subdirectories on (the tests before
+// deletes; see ChainLevelInPlace). Level i is
 // Verified when a full test that covered it passed after the watch on its
 // parent was set and no news of any watch of the chain has come since: then
 // it has not moved since it was found in place. A new level (another
@@ -383,6 +384,11 @@ bool WholeChainInPlace(const DriveRecord& drive, int level) {
 bool ChainLevelInPlace(const DriveRecord& drive, int level) {
   // No level below the root: the root is the drive.
   if (level == 0) return true;
+  // The first test of a level is the one made when the walk enters it,
+  // which a watch would not spare (a new level is tested in full anyway):
+  // only the tests after it, before deletes in the level, count towards
+  // watching. A walk that deletes nothing sets no watch.
+  bool entered = level > WatchedDepth || Watches[level].Handle != drive.Levels[level].Handle;
   // Every level watched and found in place since: no news, no move. (News
   // that waits while a full test runs anyway is read later, and costs one
   // more full test then.)
@@ -390,7 +396,7 @@ bool ChainLevelInPlace(const DriveRecord& drive, int level) {
   if (!WholeChainInPlace(drive, level)) return false;
   // In place now; a move from now on is news.
   for (int i = 1; i <= level; ++i) {
-    ++Watches[i].Tests;
+    if (!entered) ++Watches[i].Tests;
     Watches[i].Verified = Watches[i].Watch >= 0;
   }
   return true;
