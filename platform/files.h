@@ -169,9 +169,9 @@ bool EntryIsProtected(SearchRecord& record);
 //   - the name still stands for the file whose facts the search read (the
 //     same device and inode, type, permission bits, size and time), so that
 //     a file put in its place meanwhile (an editor saving by rename while a
-//     prompt waits) was never checked and is not deleted; facts read more
-//     than a moment ago (across a prompt, the viewer, a pause) are read
-//     again for this;
+//     prompt waits) was never checked and is not deleted: the name is
+//     looked at again right before the delete, unless the facts were that
+//     look (EntryFactsReadForDelete, with nothing but the rules since);
 //   - it lies on the drive's own mount and is not protected (see
 //     EntryIsProtected).
 // A symbolic link is removed as itself, never its target. Returns 0; 2 when
