@@ -259,6 +259,9 @@ uint32_t EntryTime(SearchRecord& record) {
 
 bool EntryFactsRead(SearchRecord& record) { return (StateOf(record).Known & FactsMissing) == 0; }
 
+// The delete looks again itself here.
+bool EntryFactsReadForDelete(SearchRecord& record) { return EntryFactsRead(record); }
+
 bool EntryIsProtected(SearchRecord& record) {
   EntryState& state = StateOf(record);
   if (!EntryFactsRead(record)) return false;
