@@ -254,8 +254,7 @@ uint16_t FindNext(SearchRecord& record) {
         // its own.
         if (restart && !stream.FullInfo && IsUnsupportedClass(error)) {
           stream.FullInfo = true;
-          if (ReadBatch(stream, true)) error = 0;
-          else error = ::GetLastError();
+          error = ReadBatch(stream, true) ? 0 : ::GetLastError();
         }
         if (error != 0) {
           ReleaseStream(stream, record.Slot);

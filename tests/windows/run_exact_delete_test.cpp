@@ -161,6 +161,7 @@ TEST(WindowsExactDelete, ADeleteRefusedAtCloseIsAFailedDelete) {
     r = RunSweepo(tree.Root, "C: /H/R /P:C:\\RUN.LOG");
   }
   EXPECT_EQ(r.ExitCode, 5u) << r.Output << r.Errors;
+  EXPECT_NE(r.Errors.find("C:\\kept\\guarded.bak"), std::string::npos) << r.Errors;
   EXPECT_EQ(r.Output.find("One file deleted"), std::string::npos) << r.Output;
   ASSERT_TRUE(Exists(tree.Path("kept\\guarded.bak")));
   EXPECT_EQ(AttributesOf(tree.Path("kept\\guarded.bak")) & 0x07, before);
