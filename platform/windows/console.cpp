@@ -259,31 +259,75 @@ bool WaitForHandle(HANDLE handle, int timeoutMs) {
   return waited == WAIT_OBJECT_0;
 }
 
-// The plain backend's keyboard on a pipe: bytes when the pipe holds some,
-// looked at every few milliseconds.
-KeyboardRead ReadPipe(HANDLE pipe, uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
-  uint64_t start = PreciseMilliseconds();
+// The plain backend's keyboard on a pipe. A pipe is read by a thread of its
+// own with plain blocking reads, which every pipe serves (asking a pipe how
+// much it holds fails on some, such as a pipe from a host program under
+// wine); the program's thread waits for what it reads, or for a user break,
+// as long as its read may wait.
+//
+// The reader and the program's thread hand the buffer back and forth:
+// while PipeReady is set the buffer is the program's thread's, which takes
+// the bytes and, once all are taken, resets PipeReady and sets PipeTaken;
+// otherwise it is the reader's, which fills it, then sets PipeReady and
+// waits for PipeTaken.
+struct PipeReaderState {
+  HANDLE Pipe = nullptr;       // written once, before the reader starts
+  HANDLE Ready = nullptr;      // the events and the thread: made once, by StartPipeReader
+  HANDLE Taken = nullptr;
+  HANDLE Thread = nullptr;
+  uint8_t Bytes[4096];         // written by the reader while Ready is clear
+  DWORD Count = 0;             // written by the reader while Ready is clear
+  bool Ended = false;          // written by the reader while Ready is clear: the pipe is at its end
+  DWORD Offset = 0;            // written by the program's thread: the bytes already taken
+};
+PipeReaderState PipeReader;
+
+DWORD WINAPI ReadPipeAhead(LPVOID) {
   for (;;) {
-    DWORD waiting = 0;
-    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return KeyboardRead::End;
-    if (waiting > 0) {
-      DWORD want = waiting < capacity ? waiting : static_cast<DWORD>(capacity);
-      DWORD got = 0;
-      if (!::ReadFile(pipe, bytes, want, &got, nullptr)) return KeyboardRead::End;
-      count = got;
-      return got > 0 ? KeyboardRead::Bytes : KeyboardRead::Nothing;
-    }
-    uint64_t waited = PreciseMilliseconds() - start;
-    if (timeoutMs >= 0 && waited >= static_cast<uint64_t>(timeoutMs)) return KeyboardRead::Nothing;
-    if (BreakSignal) return KeyboardRead::Nothing;
-    DWORD slice = 5;
-    if (timeoutMs >= 0 && static_cast<uint64_t>(timeoutMs) - waited < slice)
-      slice = static_cast<DWORD>(static_cast<uint64_t>(timeoutMs) - waited);
-    if (BreakEvent != nullptr)
-      ::WaitForSingleObject(BreakEvent, slice);
-    else
-      ::Sleep(slice);
+    DWORD got = 0;
+    BOOL read = ::ReadFile(PipeReader.Pipe, PipeReader.Bytes, sizeof PipeReader.Bytes, &got, nullptr);
+    PipeReader.Count = read ? got : 0;
+    // A broken pipe is its writer's end, and so is a read of nothing (a
+    // host's pipe under wine ends so); any other failure ends it too.
+    PipeReader.Ended = !read || got == 0;
+    ::SetEvent(PipeReader.Ready);
+    if (PipeReader.Ended) return 0;
+    ::WaitForSingleObject(PipeReader.Taken, INFINITE);
   }
+}
+
+bool StartPipeReader(HANDLE pipe) {
+  if (PipeReader.Thread != nullptr) return PipeReader.Pipe == pipe;
+  PipeReader.Pipe = pipe;
+  PipeReader.Ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  PipeReader.Taken = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (PipeReader.Ready == nullptr || PipeReader.Taken == nullptr) return false;
+  PipeReader.Thread = ::CreateThread(nullptr, 64 * 1024, ReadPipeAhead, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr);
+  return PipeReader.Thread != nullptr;
+}
+
+KeyboardRead ReadPipe(HANDLE pipe, uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
+  if (!StartPipeReader(pipe)) return KeyboardRead::End;
+  HANDLE handles[2] = {PipeReader.Ready, BreakEvent};
+  DWORD handleCount = BreakEvent != nullptr ? 2 : 1;
+  DWORD waited = ::WaitForMultipleObjects(handleCount, handles, FALSE,
+                                          timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+  if (waited != WAIT_OBJECT_0) return KeyboardRead::Nothing;
+  DWORD left = PipeReader.Count - PipeReader.Offset;
+  if (left == 0 && PipeReader.Ended) return KeyboardRead::End;
+  DWORD take = left < capacity ? left : static_cast<DWORD>(capacity);
+  std::memcpy(bytes, PipeReader.Bytes + PipeReader.Offset, take);
+  PipeReader.Offset += take;
+  count = take;
+  if (PipeReader.Offset == PipeReader.Count && !PipeReader.Ended) {
+    PipeReader.Offset = 0;
+    ::ResetEvent(PipeReader.Ready);
+    ::SetEvent(PipeReader.Taken);
+  } else if (PipeReader.Offset == PipeReader.Count) {
+    PipeReader.Offset = PipeReader.Count = 0;  // the end stays signalled
+  }
+  return take > 0 ? KeyboardRead::Bytes : KeyboardRead::Nothing;
 }
 
 // The plain backend's keyboard on a console (standard output redirected):
