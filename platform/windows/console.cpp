@@ -259,17 +259,18 @@ bool WaitForHandle(HANDLE handle, int timeoutMs) {
   return waited == WAIT_OBJECT_0;
 }
 
-// The plain backend's keyboard on a pipe. A pipe is read by a thread of its
-// own with plain blocking reads, which every pipe serves (asking a pipe how
-// much it holds fails on some, such as a pipe from a host program under
-// wine); the program's thread waits for what it reads, or for a user break,
-// as long as its read may wait.
+// The plain backend's keyboard on a pipe: bytes when the pipe holds some,
+// looked at every few milliseconds. A pipe that cannot be asked how much it
+// holds (a pipe from a host program under wine) is read by a thread of its
+// own with plain blocking reads, which every pipe serves; the program's
+// thread then waits for what it reads, or for a user break, as long as its
+// read may wait.
 //
 // The reader and the program's thread hand the buffer back and forth:
-// while PipeReady is set the buffer is the program's thread's, which takes
-// the bytes and, once all are taken, resets PipeReady and sets PipeTaken;
-// otherwise it is the reader's, which fills it, then sets PipeReady and
-// waits for PipeTaken.
+// while PipeReader.Ready is set the buffer is the program's thread's, which
+// takes the bytes and, once all are taken, resets Ready and sets Taken;
+// otherwise it is the reader's, which fills it, then sets Ready and waits
+// for Taken.
 struct PipeReaderState {
   HANDLE Pipe = nullptr;       // written once, before the reader starts
   HANDLE Ready = nullptr;      // the events and the thread: made once, by StartPipeReader
@@ -297,7 +298,7 @@ DWORD WINAPI ReadPipeAhead(LPVOID) {
 }
 
 bool StartPipeReader(HANDLE pipe) {
-  if (PipeReader.Thread != nullptr) return PipeReader.Pipe == pipe;
+  if (PipeReader.Thread != nullptr) return false;  // one pipe read ahead, standard input's
   PipeReader.Pipe = pipe;
   PipeReader.Ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   PipeReader.Taken = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -307,8 +308,8 @@ bool StartPipeReader(HANDLE pipe) {
   return PipeReader.Thread != nullptr;
 }
 
-KeyboardRead ReadPipe(HANDLE pipe, uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
-  if (!StartPipeReader(pipe)) return KeyboardRead::End;
+// The bytes that the pipe reader has read, waiting up to `timeoutMs`.
+KeyboardRead TakeFromPipeReader(uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
   HANDLE handles[2] = {PipeReader.Ready, BreakEvent};
   DWORD handleCount = BreakEvent != nullptr ? 2 : 1;
   DWORD waited = ::WaitForMultipleObjects(handleCount, handles, FALSE,
@@ -320,14 +321,48 @@ KeyboardRead ReadPipe(HANDLE pipe, uint8_t* bytes, std::size_t capacity, int tim
   std::memcpy(bytes, PipeReader.Bytes + PipeReader.Offset, take);
   PipeReader.Offset += take;
   count = take;
-  if (PipeReader.Offset == PipeReader.Count && !PipeReader.Ended) {
+  // All taken: the buffer back to the reader. (At the end, Ready stays set
+  // with nothing in it, and every read from then on is the end.)
+  if (PipeReader.Offset == PipeReader.Count) {
     PipeReader.Offset = 0;
     ::ResetEvent(PipeReader.Ready);
     ::SetEvent(PipeReader.Taken);
-  } else if (PipeReader.Offset == PipeReader.Count) {
-    PipeReader.Offset = PipeReader.Count = 0;  // the end stays signalled
   }
   return take > 0 ? KeyboardRead::Bytes : KeyboardRead::Nothing;
+}
+
+KeyboardRead ReadPipe(HANDLE pipe, uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
+  if (PipeReader.Thread != nullptr && PipeReader.Pipe == pipe)
+    return TakeFromPipeReader(bytes, capacity, timeoutMs, count);
+  uint64_t start = PreciseMilliseconds();
+  for (;;) {
+    DWORD waiting = 0;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return KeyboardRead::End;
+      if (!StartPipeReader(pipe)) return KeyboardRead::End;
+      uint64_t waited = PreciseMilliseconds() - start;
+      int left = timeoutMs;
+      if (timeoutMs >= 0) left = waited >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(waited);
+      return TakeFromPipeReader(bytes, capacity, left, count);
+    }
+    if (waiting > 0) {
+      DWORD want = waiting < capacity ? waiting : static_cast<DWORD>(capacity);
+      DWORD got = 0;
+      if (!::ReadFile(pipe, bytes, want, &got, nullptr)) return KeyboardRead::End;
+      count = got;
+      return got > 0 ? KeyboardRead::Bytes : KeyboardRead::Nothing;
+    }
+    uint64_t waited = PreciseMilliseconds() - start;
+    if (timeoutMs >= 0 && waited >= static_cast<uint64_t>(timeoutMs)) return KeyboardRead::Nothing;
+    if (BreakSignal) return KeyboardRead::Nothing;
+    DWORD slice = 5;
+    if (timeoutMs >= 0 && static_cast<uint64_t>(timeoutMs) - waited < slice)
+      slice = static_cast<DWORD>(static_cast<uint64_t>(timeoutMs) - waited);
+    if (BreakEvent != nullptr)
+      ::WaitForSingleObject(BreakEvent, slice);
+    else
+      ::Sleep(slice);
+  }
 }
 
 // The plain backend's keyboard on a console (standard output redirected):

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -54,6 +56,32 @@ void RemoveTree(const std::wstring& folder) {
 }
 
 std::atomic<unsigned> ScratchCount{0};
+
+// The temporary folder is TMPDIR's where it is set, as for the tests of the
+// other hosts: under wine a host path, named as wine names it. Set as TMP
+// and TEMP for this process and the programs it starts, before any test.
+const bool TemporaryFolderSet = [] {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') return false;
+  std::wstring path;
+  if (folder[0] == '/') {
+    using DosName = wchar_t*(__cdecl*)(const char*);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    FARPROC found = kernel != nullptr ? ::GetProcAddress(kernel, "wine_get_dos_file_name") : nullptr;
+    if (found == nullptr) return false;
+    DosName name;
+    std::memcpy(&name, &found, sizeof name);
+    wchar_t* dos = name(folder);
+    if (dos == nullptr) return false;
+    path = dos;
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+  } else {
+    path = Wide(folder);
+  }
+  ::SetEnvironmentVariableW(L"TMP", path.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", path.c_str());
+  return true;
+}();
 
 std::string TempFileName(const char* what) {
   wchar_t temp[MAX_PATH + 1];
