@@ -579,28 +579,54 @@ bool IsCommandInterpreter(const wchar_t* exeFile) {
 
 PROCESSENTRY32W ProcessEntry;
 
-// The process that started this one, as the process list has it: its id
-// (0 where none is named) and whether it is a command interpreter.
-DWORD ParentProcess(bool& interpreter) {
-  interpreter = false;
+// The processes that share this process's console, this one among them;
+// their count (0 where the console cannot say).
+DWORD ConsoleProcesses[64];
+DWORD ConsoleProcessCount = 0;
+
+bool SharesConsole(DWORD pid) {
+  for (DWORD i = 0; i < ConsoleProcessCount; ++i)
+    if (ConsoleProcesses[i] == pid) return true;
+  return false;
+}
+
+// Who started this process, from the system's process list: Started is
+// false where no process is named as its parent (a host's program under
+// wine); Known is false where the parent named has ended.
+struct StarterFacts {
+  bool Started = false;
+  bool Known = false;
+  bool Interpreter = false;          // the parent is a command interpreter
+  bool Shares = false;               // ... and shares the console
+  bool InterpreterSharesConsole = false;  // some command interpreter does
+};
+
+StarterFacts FindStarter() {
+  StarterFacts facts;
   HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  if (snapshot == INVALID_HANDLE_VALUE) return facts;
   DWORD self = ::GetCurrentProcessId();
   DWORD parent = 0;
   ProcessEntry.dwSize = sizeof ProcessEntry;
-  for (BOOL more = ::Process32FirstW(snapshot, &ProcessEntry); more && parent == 0;
-       more = ::Process32NextW(snapshot, &ProcessEntry))
-    if (ProcessEntry.th32ProcessID == self) parent = ProcessEntry.th32ParentProcessID;
-  if (parent != 0) {
-    ProcessEntry.dwSize = sizeof ProcessEntry;
-    for (BOOL more = ::Process32FirstW(snapshot, &ProcessEntry); more; more = ::Process32NextW(snapshot, &ProcessEntry))
-      if (ProcessEntry.th32ProcessID == parent) {
-        interpreter = IsCommandInterpreter(ProcessEntry.szExeFile);
-        break;
-      }
+  for (BOOL more = ::Process32FirstW(snapshot, &ProcessEntry); more; more = ::Process32NextW(snapshot, &ProcessEntry))
+    if (ProcessEntry.th32ProcessID == self) {
+      parent = ProcessEntry.th32ParentProcessID;
+      break;
+    }
+  facts.Started = parent != 0;
+  ProcessEntry.dwSize = sizeof ProcessEntry;
+  for (BOOL more = ::Process32FirstW(snapshot, &ProcessEntry); more; more = ::Process32NextW(snapshot, &ProcessEntry)) {
+    DWORD pid = ProcessEntry.th32ProcessID;
+    bool interpreter = IsCommandInterpreter(ProcessEntry.szExeFile);
+    if (pid != self && interpreter && SharesConsole(pid)) facts.InterpreterSharesConsole = true;
+    if (parent != 0 && pid == parent) {
+      facts.Known = true;
+      facts.Interpreter = interpreter;
+      facts.Shares = SharesConsole(pid);
+    }
   }
   ::CloseHandle(snapshot);
-  return parent;
+  return facts;
 }
 
 }  // namespace
@@ -609,21 +635,20 @@ bool CallerCheck() {
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return false;
+  DWORD count = ::GetConsoleProcessList(ConsoleProcesses, 64);
+  // Many share it: a prompt's window, whatever else runs there.
+  if (count > 64) return false;
+  ConsoleProcessCount = count;
   // Started from a command prompt, the prompt's interpreter is the parent
   // and shares the console, whose window stays with the screen in it: no
-  // wait. A process started from outside the system's own processes (a
-  // host's shell under wine, in the host's terminal) names no parent: no
-  // wait either. Started from the desktop (Explorer), by `start` into a
-  // window of its own, or by another program, the run waits, as it did
-  // when another program than the command shell had started it.
-  bool interpreter = false;
-  DWORD parent = ParentProcess(interpreter);
-  if (parent == 0) return false;
-  if (!interpreter) return true;
-  DWORD processes[64];
-  DWORD count = ::GetConsoleProcessList(processes, 64);
-  if (count > 64) return false;  // many share it: a prompt's window, whatever else runs there
-  for (DWORD i = 0; i < count && i < 64; ++i)
-    if (processes[i] == parent) return false;
-  return true;
+  // wait; so too where the parent has ended and a prompt shares the
+  // console (`start /b`). A process started from outside the system's own
+  // processes (a host's shell under wine, in the host's terminal) names no
+  // parent: no wait either. Started from the desktop (Explorer), by `start`
+  // into a window of its own, or by another program, the run waits, as it
+  // did when another program than the command shell had started it.
+  StarterFacts starter = FindStarter();
+  if (!starter.Started) return false;
+  if (starter.Known) return !(starter.Interpreter && starter.Shares);
+  return !starter.InterpreterSharesConsole;
 }

@@ -87,7 +87,12 @@ std::string TempFileName(const char* what) {
   wchar_t temp[MAX_PATH + 1];
   ::GetTempPathW(MAX_PATH + 1, temp);
   std::ostringstream name;
-  name << Utf8(temp) << "sweepo-test-" << ::GetCurrentProcessId() << "-" << ScratchCount++ << "." << what;
+  // The process's id and start: under wine a new server gives out the same
+  // ids again, and a folder that an earlier run left must not be taken.
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  name << Utf8(temp) << "sweepo-test-" << ::GetCurrentProcessId() << "-" << std::hex << created.dwLowDateTime
+       << std::dec << "-" << ScratchCount++ << "." << what;
   return name.str();
 }
 
