@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 std::wstring Wide(const std::string& text) {
@@ -204,6 +205,11 @@ ProgramResult RunProgram(const std::string& program, const std::string& argument
   std::string outputPath = TempFileName("out");
   std::string errorPath = TempFileName("err");
   MakeFile(inputPath, input);
+  // The inheritable handles live only while this start holds the lock: a
+  // program started meanwhile by another thread would inherit them too and
+  // keep the files from being removed.
+  static std::mutex starting;
+  std::unique_lock<std::mutex> startLock(starting);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in = ::CreateFileW(Wide(inputPath).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
   HANDLE out = ::CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
@@ -224,6 +230,7 @@ ProgramResult RunProgram(const std::string& program, const std::string& argument
   ::CloseHandle(in);
   ::CloseHandle(out);
   ::CloseHandle(err);
+  startLock.unlock();
   EXPECT_TRUE(started) << "cannot start " << program << " (error " << ::GetLastError() << ")";
   if (started) {
     if (::WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
