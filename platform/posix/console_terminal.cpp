@@ -345,7 +345,10 @@ void Suspend() {
 }
 
 // The SGR sequence that shows an attribute in the normal screen, in the
-// colours the full screen used.
+// colours the full screen used: every attribute with its own colours, the
+// normal one too (light grey on black, not the terminal's default colours,
+// which on a light background would be another screen). Without colours
+// (NO_COLOR) the normal attribute is the terminal's normal text.
 std::size_t AttributeSequence(uint8_t attribute, char* out) {
   int foreground = attribute & 15;
   int background = (attribute >> 4) & 7;
@@ -365,7 +368,7 @@ std::size_t AttributeSequence(uint8_t attribute, char* out) {
     n += static_cast<std::size_t>(length);
   };
   add("\x1b[0");
-  if (attribute != ColourText) {
+  {
     bool sixteen = Terminal.Colours == ColourMode::Sixteen;
     if (blink) add(";5");
     if (Terminal.Colours == ColourMode::Monochrome) {
@@ -397,7 +400,7 @@ int PrintFinalScreen() {
     std::size_t n = 0;
     int end = LastNonBlankColumn(row, true);
     if (end > width) end = width;
-    int shownAttribute = ColourText;
+    int shownAttribute = -1;
     for (int column = 1; column <= end; ++column) {
       const ScreenCell& cell = Screen.Cells[row - 1][column - 1];
       if (cell.Attribute != shownAttribute) {
@@ -409,7 +412,10 @@ int PrintFinalScreen() {
       else
         line[n++] = Cp437AsciiFallback(cell.Code);
     }
-    if (shownAttribute != ColourText) n += AttributeSequence(ColourText, line + n);
+    if (shownAttribute != -1) {
+      std::memcpy(line + n, "\x1b[0m", 4);
+      n += 4;
+    }
     line[n++] = '\r';
     line[n++] = '\n';
     int error = WriteAll(1, line, n);
