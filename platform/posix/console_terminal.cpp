@@ -300,11 +300,21 @@ void FollowCursor() {
 }
 
 // The notice on the terminal's last row, in reverse video so that it is
-// not taken for part of the screen.
+// not taken for part of the screen: the longest of its texts that fits the
+// width, so that a narrow terminal still says its size.
 void DrawNotice() {
+  static constexpr const char* Texts[] = {
+      " SWEEPO needs a terminal of 80 x 25 (this one is %d x %d) ",
+      " SWEEPO needs 80 x 25 (this one is %d x %d) ",
+      " needs 80 x 25, this is %d x %d ",
+      " 80x25, not %dx%d ",
+      "80x25",
+  };
   char text[96];
-  std::snprintf(text, sizeof text, " SWEEPO needs a terminal of 80 x 25 (this one is %d x %d) ", Terminal.Columns,
-                Terminal.Rows);
+  for (const char* form : Texts) {
+    int length = std::snprintf(text, sizeof text, form, Terminal.Columns, Terminal.Rows);
+    if (length <= Terminal.Columns) break;
+  }
   move(Terminal.Rows - 1, 0);
   attrset(A_REVERSE);
   addnstr(text, Terminal.Columns);
