@@ -429,7 +429,7 @@ void CheckParameters() {
       EndBeforeStart(2);
     case Refusal::HostPath:
       RefuseParameter(refused.Parameter, LooksLikeFilespec(refused.Parameter)
-                                             ? "is a name of the working directory, not a parameter "
+                                             ? "is a host path (a name in the working directory), not a parameter "
                                                "(filespecs are given with /M before the walk, or installed with /I)"
                                              : "is a host path, not a parameter");
     case Refusal::NoParameter:
