@@ -106,11 +106,12 @@ _sweepo_list_values()
 # left alone and the names of the folders here (a name, never a path).
 _sweepo_skip_values()
 {
-    local lead=$1 value=$2 d
+    local lead=$1 value=$2 d seen=" "
     for d in .git node_modules */ .*/; do
         d=${d%/}
-        [[ $d == . || $d == .. || $d == '*' || $d == '.*' ]] && continue
-        [[ $d == "$value"* ]] && COMPREPLY+=("$lead$d")
+        [[ $d == . || $d == .. || $d == '*' || $d == '.*' || $seen == *" $d "* ]] && continue
+        seen+="$d "
+        [[ $d == "$value"* ]] && COMPREPLY+=("$lead$(printf '%q' "$d")")
     done
 }
 
@@ -132,7 +133,7 @@ _sweepo()
         case $word in
             --) host=0; break ;;
             --drive | --list | --skip)
-                [ $word == --drive ]] && letters+=("${_sweepo_words[i + 1]:0:1}")
+                [[ $word == --drive ]] && letters+=("${_sweepo_words[i + 1]:0:1}")
                 ((i++)) ;;
             --drive=*) letters+=("${word:8:1}") ;;
             -*) ;;
