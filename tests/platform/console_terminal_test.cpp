@@ -150,11 +150,14 @@ TEST_F(TerminalConsole, SmallTerminalNoticeFitsItsWidth) {
     std::string notice = c.notice;
     while (!notice.empty() && notice.back() == ' ') notice.pop_back();
     EXPECT_EQ(screen[5], notice) << c.columns << " columns\n" << terminal.Dump();
+    // The key and the line the demo waits for (the view follows the cursor
+    // sideways in the narrowest terminals, so its texts are not waited for).
     terminal.SendKeys({"F3"});
-    ASSERT_TRUE(terminal.WaitForText("Line:")) << terminal.Dump();
     terminal.Type("a");
     terminal.SendKeys({"Enter"});
-    ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
+    auto status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << c.columns << " columns\n" << terminal.Dump();
+    EXPECT_EQ(*status, 0) << terminal.Dump();
   }
 }
 
