@@ -271,6 +271,8 @@ uint16_t FindNext(SearchRecord& record) {
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
     }
+    // A folder left alone (--skip) is not part of the walk either.
+    if (kind == EntryKind::Directory && SkippedFolderCount != 0 && IsSkippedFolder(name)) continue;
     if (kind == EntryKind::Directory && !(stream.Head.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Head.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);

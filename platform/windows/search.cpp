@@ -26,6 +26,20 @@ namespace {
 
 constexpr std::size_t StreamBufferSize = 65536;
 
+// True when a subdirectory named `wide` is left alone (--skip): the names
+// are compared without case, as this host compares names.
+bool IsSkippedWide(const wchar_t* wide, std::size_t length) {
+  for (std::size_t i = 0; i < SkippedFolderCount; ++i) {
+    wchar_t skipped[NameCapacity + 1];
+    std::string_view name = SkippedFolders[i];
+    int got = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), skipped,
+                                    static_cast<int>(NameCapacity));
+    if (got > 0 && ::CompareStringOrdinal(wide, static_cast<int>(length), skipped, got, TRUE) == CSTR_EQUAL)
+      return true;
+  }
+  return false;
+}
+
 // What this host's search keeps of the entry it returned: all of it from
 // the directory read.
 struct EntryState {
@@ -286,6 +300,8 @@ uint16_t FindNext(SearchRecord& record) {
     bool surrogate = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsSurrogateTag(tag);
     // Another place under this directory's name: never part of the drive.
     if (directory && surrogate) continue;
+    // A folder left alone (--skip), its name compared without case.
+    if (directory && SkippedFolderCount != 0 && IsSkippedWide(wide, length)) continue;
     uint8_t attr = static_cast<uint8_t>(attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory |
                                                       AttrArchive));
     if ((attr & AttrDirectory) && !(stream.Head.Mask & AttrDirectory)) continue;
