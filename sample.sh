@@ -1,12 +1,36 @@
 #!/usr/bin/env bash
-# The main job on a small generated sample: installs what is missing, builds
-# sweepo, makes a sample tree of backup, temporary and ordinary files in
-# sample-tree/, and lets sweepo clean it as drive C, writing a log.
+# The main job on a small generated sample: installs what the build lacks
+# (a compiler, CMake, ncursesw; nothing of the tests), builds sweepo alone in
+# build-sample/, makes a sample tree of backup, temporary and ordinary files
+# in sample-tree/, and lets sweepo clean it as drive C, started inside it,
+# writing a log.
+#
+#   ./sample.sh [host options] [switches]   (./sample.sh -n, ./sample.sh /Q)
+#
+# Host options go before the drive, switches before the log's /P:, which
+# takes the rest of the command line.
 set -euo pipefail
 cd "$(dirname "$0")"
-./.ci/install-deps
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target sweepo
+src=$PWD
+./.ci/install-deps build
+cmake -S . -B build-sample -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-sample -j "$(nproc)" --target sweepo
+
+host=()
+switches=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --drive | --list | --skip)
+      host+=("$1" "${2:-}")
+      shift $(($# > 1 ? 2 : 1)) ;;
+    -*)
+      host+=("$1")
+      shift ;;
+    *)
+      switches+=("$1")
+      shift ;;
+  esac
+done
 
 tree="$PWD/sample-tree"
 rm -rf "$tree"
@@ -24,5 +48,8 @@ head -c 20000 /dev/zero >"$tree/photos/holiday.BAK"
 printf 'keep me\n' >"$tree/photos/IMPORTANT.BAKERY"
 
 echo "Before:"; (cd "$tree" && find . -type f | sort)
-./build/sweepo --drive C="$tree" C: "/P:C:\\SWEEPO.LOG" "$@"
+status=0
+(cd "$tree" && "$src/build-sample/sweepo" "${host[@]}" --drive C="$tree" C: "${switches[@]}" "/P:C:\\SWEEPO.LOG") ||
+  status=$?
 echo "After:"; (cd "$tree" && find . -type f | sort)
+exit "$status"

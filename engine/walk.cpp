@@ -176,8 +176,10 @@ int NextMatchingFilespec(int from) {
 
 // The host's facts of the entry, read now (the search reads them on the
 // first question).
-void ReadHostFacts(SearchRecord& entry, EntryFacts& facts) {
-  facts.FactsRead = EntryFactsRead(entry);
+// Without a prompt nothing but the rules comes between this look and the
+// delete, so the look is the delete's last one.
+void ReadHostFacts(SearchRecord& entry, EntryFacts& facts, bool prompted) {
+  facts.FactsRead = prompted ? EntryFactsRead(entry) : EntryFactsReadForDelete(entry);
   if (!facts.FactsRead) return;
   facts.Attributes = EntryAttributes(entry);
   facts.Size = EntrySize(entry);
@@ -211,7 +213,7 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   facts.MatchesFilespec = filespec < ExpandedSpecsInUse;
   // Facts are read only where a rule could take the entry: for most
   // entries of a walk the host is never asked.
-  if (NeedsEntryFacts(facts, p)) ReadHostFacts(entry, facts);
+  if (NeedsEntryFacts(facts, p)) ReadHostFacts(entry, facts, p.Question);
   EntryDecision decision = DecideEntry(facts, p, TodayDate, LogFileName.view());
 
   bool inPlace = true;

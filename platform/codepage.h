@@ -36,7 +36,7 @@ Utf8Result DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& charact
 
 // How many screen characters `text` takes when the console writes it: one
 // for each valid UTF-8 character and one for each byte that is not valid
-// UTF-8 (the console writes such a byte as a character of its own).
+// UTF-8 (the console writes such a byte as a "?" of its own).
 std::size_t Utf8CharacterCount(std::string_view text);
 // The last `count` screen characters of `text` (all of it when it has no
 // more), cut only between characters as Utf8CharacterCount counts them.

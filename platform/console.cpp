@@ -207,13 +207,15 @@ void Blanks(int count) {
 }
 
 // The code for the character at the start of `text`, and how many bytes it
-// took: a character without a PC glyph is '?', a byte that is not UTF-8 its
-// own code.
+// took: a character without a PC glyph is '?', and so is a byte that is not
+// UTF-8, as the log writes it (never a glyph of its own: a name in another
+// encoding shows as what it is not). C1 controls and the bidirectional
+// controls have no glyph either.
 uint8_t NextCode(const uint8_t* text, std::size_t count, std::size_t& length) {
   char32_t character = 0;
   if (DecodeUtf8(text, count, character, length) != Utf8Result::Valid) {
     length = 1;
-    return text[0];
+    return '?';
   }
   uint8_t code = 0;
   return UnicodeToCp437(character, code) ? code : '?';

@@ -144,6 +144,13 @@ uint32_t EntryTime(SearchRecord& record);
 // entry that vanished since the directory was read has none: no rule may
 // pass it, since its size would read as 0 and its date as 1980.
 bool EntryFactsRead(SearchRecord& record);
+// EntryFactsRead for an entry that is deleted right after its rules, with
+// nothing in between (no prompt, no output, no other call of the host): the
+// test of the directory's place comes first and the facts are read after
+// it, so that they are the last look at the file before DeleteFoundFile,
+// which then neither tests nor looks again. Facts read earlier stay as they
+// are, and the delete tests and looks as ever.
+bool EntryFactsReadForDelete(SearchRecord& record);
 
 // True for a file that this process must never delete, whatever its name
 // and whatever a rule says: a text file it has open (the log) and its own
@@ -159,9 +166,9 @@ bool EntryIsProtected(SearchRecord& record);
 //   - the name still stands for the file whose facts the search read (the
 //     same device and inode, type, permission bits, size and time), so that
 //     a file put in its place meanwhile (an editor saving by rename while a
-//     prompt waits) was never checked and is not deleted; facts read more
-//     than a moment ago (across a prompt, the viewer, a pause) are read
-//     again for this;
+//     prompt waits) was never checked and is not deleted: the name is
+//     looked at again right before the delete, unless the facts were that
+//     look (EntryFactsReadForDelete, with nothing but the rules since);
 //   - it lies on the drive's own mount and is not protected (see
 //     EntryIsProtected).
 // A symbolic link is removed as itself, never its target. Returns 0; 2 when

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/process_host.h"
 #include "platform/run_report.h"
+#include "platform/search_slots.h"
 #include "platform/source_files.h"
 #include "platform/trash.h"
 
@@ -111,6 +112,8 @@ void WriteUsage(std::string_view version) {
       "                  the summary and the log say \"to delete\"\n"
       "  --list FILE     write the host path of every file deleted (in a preview: to\n"
       "                  delete) into FILE, one a line (also --list=FILE)\n"
+      "  --skip NAME     leave every folder named NAME alone: neither entered nor\n"
+      "                  counted (repeatable: --skip .git --skip node_modules)\n"
       "  --trash         move every file deleted into the host's trash instead, to\n"
       "                  be restored from there (trash-restore, the file manager)\n"
       "  -h, --help      this text\n"
@@ -203,6 +206,11 @@ void CheckListOption(const char* value) {
     std::fprintf(stderr, "sweepo: --list needs a file name\n");
     EndBeforeStart(2);
   }
+  // "-" would be standard output, which carries the screen.
+  if (std::strcmp(value, "-") == 0) {
+    std::fputs("sweepo: --list -: standard output carries the screen; name a file (--list FILE)\n", stderr);
+    EndBeforeStart(2);
+  }
   ListPlace place = CheckListPlace(value);
   if (place != ListPlace::Usable) {
     std::fputs("sweepo: --list ", stderr);
@@ -210,6 +218,31 @@ void CheckListOption(const char* value) {
     std::fputs(place == ListPlace::NoDirectory ? ": its directory does not exist\n" : ": not a file name\n", stderr);
     EndBeforeStart(2);
   }
+}
+
+// Takes the NAME of one --skip: a folder's name, not a path.
+void TakeSkipOption(const char* value) {
+  if (value == nullptr) {
+    std::fprintf(stderr, "sweepo: --skip needs a folder's name\n");
+    EndBeforeStart(2);
+  }
+  std::string_view name(value);
+  const char* why = nullptr;
+  if (name.empty()) {
+    why = "an empty name names no folder";
+  } else if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
+    why = "is a path; --skip takes a folder's name (--skip node_modules), every folder of that name is left alone";
+  } else if (name == "." || name == "..") {
+    why = "names no folder of its own; --skip takes a folder's name (--skip node_modules)";
+  } else if (!SkipFolder(name)) {
+    why = "one --skip too many (at most 64 names)";
+  }
+  if (why == nullptr) return;
+  std::fputs("sweepo: --skip ", stderr);
+  PutSafely(name);
+  std::fputs(name.empty() ? "\"\": " : ": ", stderr);
+  std::fprintf(stderr, "%s\n", why);
+  EndBeforeStart(2);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,7 +324,8 @@ bool LooksLikeHostPath(std::string_view text, bool items) {
 bool IsHostOption(std::string_view text) {
   return text == "-h" || text == "-V" || text == "-n" || text == "--help" || text == "--version" ||
          text == "--dry-run" || text == "--drive" || StartsWith(text, "--drive=") || text == "--list" ||
-         StartsWith(text, "--list=") || text == "--trash";
+         StartsWith(text, "--list=") || text == "--skip" || StartsWith(text, "--skip=") ||
+         text == "--trash";
 }
 
 // Why a parameter is refused.
@@ -301,6 +335,7 @@ enum class Refusal {
   UnknownHostOption,  // another parameter that begins with "-"
   HostPath,
   NoParameter,        // no drive, switch or "?"
+  SwitchesJoined,     // switches behind one "/" (/QH)
   Empty,              // an argument with nothing in it
 };
 
@@ -308,6 +343,31 @@ struct RefusedParameter {
   Refusal Why = Refusal::None;
   std::string_view Parameter;
 };
+
+// True when every piece between the "/"s of `parameter` is made of the
+// letters of switches and one of them holds more than one (/QH, /H/RN):
+// switches meant, each of which needs its own "/".
+bool SwitchesJoined(std::string_view parameter) {
+  bool joined = false;
+  std::size_t at = 1;
+  while (at <= parameter.size()) {
+    std::size_t end = parameter.find('/', at);
+    if (end == std::string_view::npos) end = parameter.size();
+    std::string_view piece = parameter.substr(at, end - at);
+    if (piece.empty()) return false;
+    for (char c : piece)
+      if (std::strchr("HRMQNI-", UpperAscii(c)) == nullptr) return false;
+    joined = joined || piece.size() > 1;
+    at = end + 1;
+  }
+  return joined;
+}
+
+// True when `parameter` reads as a filespec (*.bak, old.bak, *.~??).
+bool LooksLikeFilespec(std::string_view parameter) {
+  if (parameter.find_first_of("/\\:") != std::string_view::npos) return false;
+  return parameter.find_first_of("*?") != std::string_view::npos || parameter.find('.', 1) != std::string_view::npos;
+}
 
 Refusal ParameterRefusal(std::string_view parameter, bool& inLogPath) {
   if (parameter[0] == '-') return IsHostOption(parameter) ? Refusal::HostOptionTooLate : Refusal::UnknownHostOption;
@@ -319,6 +379,7 @@ Refusal ParameterRefusal(std::string_view parameter, bool& inLogPath) {
   if (parameter[0] == '/' && !items) {
     std::string_view first = parameter.substr(1, parameter.find('/', 1) - 1);
     bool switchLike = first.size() == 1 || first.find(':') != std::string_view::npos;
+    if (SwitchesJoined(parameter)) return Refusal::SwitchesJoined;
     return switchLike ? Refusal::NoParameter : Refusal::HostPath;
   }
   if (LooksLikeHostPath(parameter, items)) return Refusal::HostPath;
@@ -371,9 +432,17 @@ void CheckParameters() {
                  stderr);
       EndBeforeStart(2);
     case Refusal::HostPath:
-      RefuseParameter(refused.Parameter, "is a host path, not a parameter");
+      RefuseParameter(refused.Parameter, LooksLikeFilespec(refused.Parameter)
+                                             ? "is a host path (a name in the working directory), not a parameter "
+                                               "(filespecs are given with /M before the walk, or installed with /I)"
+                                             : "is a host path, not a parameter");
     case Refusal::NoParameter:
-      RefuseParameter(refused.Parameter, "is no drive, switch or \"?\" of sweepo");
+      RefuseParameter(refused.Parameter, LooksLikeFilespec(refused.Parameter)
+                                             ? "is no drive, switch or \"?\" of sweepo "
+                                               "(filespecs are given with /M before the walk, or installed with /I)"
+                                             : "is no drive, switch or \"?\" of sweepo");
+    case Refusal::SwitchesJoined:
+      RefuseParameter(refused.Parameter, "is no switch of sweepo: every switch needs its own \"/\" (/Q/H, not /QH)");
     case Refusal::Empty:
       std::fprintf(stderr, "sweepo: an empty parameter names nothing; %s\n", DriveForm);
       EndBeforeStart(2);
@@ -494,6 +563,11 @@ void StartProcess(int argc, char** argv, std::string_view version) {
     } else if (std::strncmp(argument, "--list=", 7) == 0) {
       list = argument + 7;
       CheckListOption(list);
+    } else if (std::strcmp(argument, "--skip") == 0) {
+      TakeSkipOption(i < argc ? argv[i] : nullptr);
+      ++i;
+    } else if (std::strncmp(argument, "--skip=", 7) == 0) {
+      TakeSkipOption(argument + 7);
     } else {
       std::fputs("sweepo: unknown host option ", stderr);
       PutSafely(argument);

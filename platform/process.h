@@ -154,6 +154,9 @@ void NoteFailedRename(uint16_t status, std::string_view programPath, std::string
 // A later drive of the command line, `letter`, names no drive and is not
 // walked: the report names it.
 void NoteDriveSkipped(char letter);
+// The run is about to end with `status` for the reason `text` (a constant
+// text): the report says it, when the run ends with that status.
+void NoteEndReason(uint16_t status, const char* text);
 // The first drive of the command line, `letter`, names no drive: ends the
 // process before anything is drawn or walked, with one line on standard
 // error naming the letter and the --drive form, and exit code 15.

@@ -54,6 +54,14 @@ struct FailureRecord {
 };
 FailureRecord Failure;
 
+// Why the run ends with `Status`, in the program's words. Written by
+// NoteEndReason.
+struct EndReasonRecord {
+  uint16_t Status = 0;
+  const char* Text = nullptr;
+};
+EndReasonRecord EndReason;
+
 // Scratch of HostPathOf.
 PathText CurrentScratch;
 std::string_view NameScratch[PathCapacity / 2 + 2];
@@ -268,6 +276,11 @@ void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view 
   if (HostPathOfOpenFile(file, own)) SetText(Failure.HostPath, own);
 }
 
+void NoteEndReason(uint16_t status, const char* text) {
+  EndReason.Status = status;
+  EndReason.Text = text;
+}
+
 void WriteRunReport(uint16_t exitCode, int screenError) {
   for (int i = 0; i < DrivesWalkedCount; ++i) {
     std::fprintf(stderr, "sweepo: %c: = ", 'A' + DrivesWalked[i] - 1);
@@ -296,6 +309,8 @@ void WriteRunReport(uint16_t exitCode, int screenError) {
     std::fprintf(stderr, ": %s\n",
                  Failure.HostError != 0 ? HostReason(Failure.HostError) : DosMeaning(Failure.Status));
   }
+  if (EndReason.Text != nullptr && EndReason.Status == exitCode)
+    std::fprintf(stderr, "sweepo: error %u: %s\n", static_cast<unsigned>(exitCode), EndReason.Text);
   if (screenError != 0)
     std::fprintf(stderr, "sweepo: error 101 on standard output: the final screen could not be written: %s\n",
                  HostReason(screenError));

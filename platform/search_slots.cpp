@@ -115,3 +115,18 @@ bool NextDot(StreamHead& head, std::string_view& dot) {
   }
   return false;
 }
+
+std::string_view SkippedFolders[SkippedFolderCapacity];
+std::size_t SkippedFolderCount = 0;
+
+bool SkipFolder(std::string_view name) {
+  if (SkippedFolderCount == SkippedFolderCapacity) return false;
+  SkippedFolders[SkippedFolderCount++] = name;
+  return true;
+}
+
+bool IsSkippedFolder(std::string_view name) {
+  for (std::size_t i = 0; i < SkippedFolderCount; ++i)
+    if (SkippedFolders[i] == name) return true;
+  return false;
+}

@@ -126,3 +126,16 @@ template <typename State>
 const State& HostStateOf(const SearchRecord& record) {
   return HostStateOf<State>(const_cast<SearchRecord&>(record));
 }
+
+// The folders left alone (--skip NAME): a subdirectory of one of these names
+// is not returned by the search, as a mount point is not, so it is neither
+// entered nor counted. The names are the process's arguments, kept as given.
+// Written by SkipFolder only, while the host options are read.
+constexpr std::size_t SkippedFolderCapacity = 64;
+extern std::string_view SkippedFolders[SkippedFolderCapacity];
+extern std::size_t SkippedFolderCount;
+// Adds `name`; false when the list is full.
+bool SkipFolder(std::string_view name);
+// True when a subdirectory named `name` (as the host spells it) is left
+// alone on a host whose names keep their case (POSIX): compared byte for byte.
+bool IsSkippedFolder(std::string_view name);

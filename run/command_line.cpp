@@ -139,7 +139,10 @@ bool ReadDaysSwitch() {
 }
 
 void ApplyDaysSwitch() {
-  if (!ReadDaysSwitch()) RunError(106);
+  if (!ReadDaysSwitch()) {
+    NoteEndReason(106, "/D: takes one or two digits, the age in days from 0 to 99 (/D:30); nothing was walked");
+    RunError(106);
+  }
 }
 
 bool CommandHolds(std::string_view what) { return Contains(what); }

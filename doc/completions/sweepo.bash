@@ -1,11 +1,12 @@
 # bash completion for sweepo                               -*- shell-script -*-
 #
-# Host options come first (--drive X=DIR, -n, --list FILE, -h, -V, --); the
+# Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME, -h,
+# -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
 # colon, switches behind a "/" and "?". Parameters are never file names, so
-# nothing but --list and the directory of --drive is completed from the
-# file system.
+# nothing but --list, the directory of --drive and the folder names of
+# --skip is completed from the file system.
 
 # The words of the command line as the user typed them: bash splits "/D:",
 # "C=DIR" and "--drive=C=DIR" at ":" and "="; the pieces are joined again
@@ -101,6 +102,19 @@ _sweepo_list_values()
     compopt -o filenames 2>/dev/null
 }
 
+# Replies for the NAME of --skip, each behind `lead`: the folders most often
+# left alone and the names of the folders here (a name, never a path).
+_sweepo_skip_values()
+{
+    local lead=$1 value=$2 d seen=" "
+    for d in .git node_modules */ .*/; do
+        d=${d%/}
+        [[ $d == . || $d == .. || $d == '*' || $d == '.*' || $seen == *" $d "* ]] && continue
+        seen+="$d "
+        [[ $d == "$value"* ]] && COMPREPLY+=("$lead$(printf '%q' "$d")")
+    done
+}
+
 _sweepo()
 {
     local -a _sweepo_words
@@ -118,7 +132,7 @@ _sweepo()
         word=${_sweepo_words[i]}
         case $word in
             --) host=0; break ;;
-            --drive | --list)
+            --drive | --list | --skip)
                 [[ $word == --drive ]] && letters+=("${_sweepo_words[i + 1]:0:1}")
                 ((i++)) ;;
             --drive=*) letters+=("${word:8:1}") ;;
@@ -137,6 +151,9 @@ _sweepo()
                 _sweepo_list_values "" "$cur"
                 _sweepo_trim_replies "$cur"
                 return 0 ;;
+            --skip)
+                _sweepo_skip_values "" "$cur"
+                return 0 ;;
         esac
         case $cur in
             --drive=*)
@@ -147,8 +164,12 @@ _sweepo()
                 _sweepo_list_values "--list=" "${cur#--list=}"
                 _sweepo_trim_replies "$cur"
                 return 0 ;;
+            --skip=*)
+                _sweepo_skip_values "--skip=" "${cur#--skip=}"
+                _sweepo_trim_replies "$cur"
+                return 0 ;;
             -*)
-                COMPREPLY=($(compgen -W '--drive --dry-run --list --help
+                COMPREPLY=($(compgen -W '--drive --dry-run --list --skip --help
                     --version -n -h -V --' -- "$cur"))
                 return 0 ;;
         esac

@@ -1,6 +1,7 @@
 # fish completion for sweepo.
 #
-# Host options come first (--drive X=DIR, -n, --list FILE, -h, -V, --); the
+# Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME, -h,
+# -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
 # colon, switches behind a "/" and "?". Parameters are never file names.
@@ -18,7 +19,7 @@ function __sweepo_in_host_options
         switch $token
             case --
                 return 1
-            case --drive --list
+            case --drive --list --skip
                 set value 1
             case '-*'
             case '*'
@@ -67,6 +68,16 @@ function __sweepo_drive_letters
     end
 end
 
+# The NAME of --skip: the folders most often left alone and the names of the
+# folders here (a name, never a path).
+function __sweepo_skip_values
+    printf '%s\tfolder name\n' .git node_modules
+    for d in */ .*/
+        set -l name (string replace -r '/$' '' -- $d)
+        contains -- $name . .. .git node_modules; or printf '%s\tfolder name\n' $name
+    end
+end
+
 complete -c sweepo -e
 # No file names but the list file and the drives' directories.
 complete -c sweepo -f
@@ -74,6 +85,7 @@ complete -c sweepo -f
 complete -c sweepo -n __sweepo_in_host_options -l drive -x -a '(__sweepo_drive_values)' -d 'Map drive letter X to directory DIR (X=DIR)'
 complete -c sweepo -n __sweepo_in_host_options -s n -l dry-run -d 'Preview: nothing is deleted or changed'
 complete -c sweepo -n __sweepo_in_host_options -l list -r -F -d 'Write the host path of every file deleted into FILE'
+complete -c sweepo -n __sweepo_in_host_options -l skip -x -a '(__sweepo_skip_values)' -d 'Leave every folder named NAME alone'
 complete -c sweepo -n __sweepo_in_host_options -s h -l help -d 'Show the usage'
 complete -c sweepo -n __sweepo_in_host_options -s V -l version -d 'Show the version'
 

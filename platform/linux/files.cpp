@@ -1,8 +1,9 @@
 // Directories and files with the calls only Linux has: openat2's refusal to
 // cross a mount, statx's mount ids, getdents64's batches, renameat2 without
 // replacing, unnamed files (O_TMPFILE), the names of open handles in /proc
-// and inotify's watches of a directory's own moves. Each falls back to the portable way where the kernel or the file
-// system lacks it.
+// and inotify's watches of the moves of a directory's subdirectories. Each
+// falls back to the portable way where the kernel or the file system lacks
+// it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -137,32 +138,39 @@ bool HostPathOfHandle(int handle, char (&path)[PATH_MAX]) {
 
 int StartDirectoryWatcher() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
 
-int WatchDirectoryItself(int watcher, int handle) {
+int WatchSubdirectoryMoves(int watcher, int handle) {
   // The handle's own directory, through its name in /proc, which leads to
   // the open directory wherever it is now; never a link met on the way.
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", handle);
-  return ::inotify_add_watch(watcher, self, IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
+  return ::inotify_add_watch(watcher, self, IN_MOVED_FROM | IN_DELETE_SELF | IN_ONLYDIR);
 }
 
 void EndDirectoryWatch(int watcher, int watch) { ::inotify_rm_watch(watcher, watch); }
 
 int ReadWatchNews(int watcher, WatchNews* news, int capacity) {
   alignas(struct inotify_event) char buffer[4096];
-  ssize_t got = ::read(watcher, buffer, sizeof buffer);
-  if (got < 0) return errno == EAGAIN ? 0 : -1;
   int count = 0;
-  for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= got;) {
-    if (count == capacity - 1) {
-      // More than the caller has room for: it learns that news was lost.
-      news[count++] = WatchNews{-1, false};
-      break;
+  // A read that held only files moved out is no news, and more may wait
+  // behind it: the watcher is read again until it is empty or has news.
+  while (count == 0) {
+    ssize_t got = ::read(watcher, buffer, sizeof buffer);
+    if (got < 0) return errno == EAGAIN ? 0 : -1;
+    if (got == 0) return -1;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= got;) {
+      if (count == capacity - 1) {
+        // More than the caller has room for: it learns that news was lost.
+        news[count++] = WatchNews{-1, false};
+        break;
+      }
+      struct inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      at += static_cast<ssize_t>(sizeof event + event.len);
+      // A file moved out of a watched directory moves no level.
+      if ((event.mask & IN_MOVED_FROM) && !(event.mask & IN_ISDIR)) continue;
+      bool lost = (event.mask & IN_Q_OVERFLOW) != 0;
+      news[count++] = WatchNews{lost ? -1 : event.wd, (event.mask & IN_IGNORED) != 0};
     }
-    struct inotify_event event;
-    std::memcpy(&event, buffer + at, sizeof event);
-    at += static_cast<ssize_t>(sizeof event + event.len);
-    bool lost = (event.mask & IN_Q_OVERFLOW) != 0;
-    news[count++] = WatchNews{lost ? -1 : event.wd, (event.mask & IN_IGNORED) != 0};
   }
   return count;
 }

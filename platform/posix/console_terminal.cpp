@@ -300,11 +300,21 @@ void FollowCursor() {
 }
 
 // The notice on the terminal's last row, in reverse video so that it is
-// not taken for part of the screen.
+// not taken for part of the screen: the longest of its texts that fits the
+// width, so that a narrow terminal still says its size.
 void DrawNotice() {
+  static constexpr const char* Texts[] = {
+      " SWEEPO needs a terminal of 80 x 25 (this one is %d x %d) ",
+      " SWEEPO needs 80 x 25 (this one is %d x %d) ",
+      " needs 80 x 25, this is %d x %d ",
+      " 80x25, not %dx%d ",
+      "80x25",
+  };
   char text[96];
-  std::snprintf(text, sizeof text, " SWEEPO needs a terminal of 80 x 25 (this one is %d x %d) ", Terminal.Columns,
-                Terminal.Rows);
+  for (const char* form : Texts) {
+    int length = std::snprintf(text, sizeof text, form, Terminal.Columns, Terminal.Rows);
+    if (length <= Terminal.Columns) break;
+  }
   move(Terminal.Rows - 1, 0);
   attrset(A_REVERSE);
   addnstr(text, Terminal.Columns);
@@ -345,7 +355,10 @@ void Suspend() {
 }
 
 // The SGR sequence that shows an attribute in the normal screen, in the
-// colours the full screen used.
+// colours the full screen used: every attribute with its own colours, the
+// normal one too (light grey on black, not the terminal's default colours,
+// which on a light background would be another screen). Without colours
+// (NO_COLOR) the normal attribute is the terminal's normal text.
 std::size_t AttributeSequence(uint8_t attribute, char* out) {
   int foreground = attribute & 15;
   int background = (attribute >> 4) & 7;
@@ -365,7 +378,7 @@ std::size_t AttributeSequence(uint8_t attribute, char* out) {
     n += static_cast<std::size_t>(length);
   };
   add("\x1b[0");
-  if (attribute != ColourText) {
+  {
     bool sixteen = Terminal.Colours == ColourMode::Sixteen;
     if (blink) add(";5");
     if (Terminal.Colours == ColourMode::Monochrome) {
@@ -397,7 +410,7 @@ int PrintFinalScreen() {
     std::size_t n = 0;
     int end = LastNonBlankColumn(row, true);
     if (end > width) end = width;
-    int shownAttribute = ColourText;
+    int shownAttribute = -1;
     for (int column = 1; column <= end; ++column) {
       const ScreenCell& cell = Screen.Cells[row - 1][column - 1];
       if (cell.Attribute != shownAttribute) {
@@ -409,7 +422,10 @@ int PrintFinalScreen() {
       else
         line[n++] = Cp437AsciiFallback(cell.Code);
     }
-    if (shownAttribute != ColourText) n += AttributeSequence(ColourText, line + n);
+    if (shownAttribute != -1) {
+      std::memcpy(line + n, "\x1b[0m", 4);
+      n += 4;
+    }
     line[n++] = '\r';
     line[n++] = '\n';
     int error = WriteAll(1, line, n);

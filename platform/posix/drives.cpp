@@ -44,20 +44,26 @@ int WorkingDirectoryHandle = -1;
 char WorkingPath[PATH_MAX + 1];
 
 // The watches of the kept levels of one drive's chain (the drive last
-// tested before a delete), by level; the root is never watched, since the
-// root is the root wherever it lies. Setting a watch and ending it costs
-// the host about as much as sixteen full tests (one getcwd each), so a
-// level is watched only from its WatchAfterTests-th test on: a directory
-// with a few deletes in it is tested in full before each, one with many
-// is watched. A level is Verified when a full test that covered it passed
-// after its watch was set and no news of any watch of the chain has come
-// since: then it has not moved since it was found in place. Written by the
-// test of a chain (WatchLevels, ReadLevelNews, ChainLevelInPlace) and by
-// ForgetLevelWatch.
+// tested before a delete), by level. A level leaves its place only by a
+// move out of the level above it, so the watch that tells of level i's
+// moves is one on level i - 1 (the root included): the moves of its
+// subdirectories. The siblings of a level share that watch, and the
+// deepest level, where a walk spends most of its deletes, needs none of
+// its own. Setting a watch and ending it costs the host about as much as
+// sixteen full tests (one getcwd each), so a level is watched only from
+// the WatchAfterTests-th test of its subdirectories on (the tests before
+// deletes; see ChainLevelInPlace). Level i is
+// Verified when a full test that covered it passed after the watch on its
+// parent was set and no news of any watch of the chain has come since: then
+// it has not moved since it was found in place. A new level (another
+// subdirectory of the same parent) is not Verified until a full test covers
+// it. Written by the test of a chain (WatchLevels, ReadLevelNews,
+// ChainLevelInPlace) and by ForgetLevelWatch.
 struct LevelWatch {
-  int Handle;     // the level's handle, or -1: the entry is free
-  int Watch;      // the host's watch, or -1: none yet (or no more)
-  int Tests;      // the tests that covered the level since it was kept
+  int Parent;     // the handle of level i - 1, which is watched, or -1: the entry is free
+  int Watch;      // the host's watch on Parent, or -1: none yet (or no more)
+  int Tests;      // the full tests that covered a level below Parent
+  int Handle;     // the handle of level i that Verified is about, or -1
   bool Verified;  // see above
 };
 constexpr int WatchAfterTests = 16;
@@ -69,7 +75,7 @@ bool WatchesRefused = false;  // the host refused a watch: no more are asked for
 
 void EndLevelWatch(LevelWatch& entry) {
   if (entry.Watch >= 0) EndDirectoryWatch(Watcher, entry.Watch);
-  entry = LevelWatch{-1, -1, 0, false};
+  entry = LevelWatch{-1, -1, 0, -1, false};
 }
 
 void EndAllLevelWatches() {
@@ -78,10 +84,17 @@ void EndAllLevelWatches() {
   WatchedDrive = 0;
 }
 
+// A handle closed or handed over: its number may come back for another
+// directory, so nothing known of it is kept.
 void ForgetLevelWatch(int handle) {
-  for (int i = 1; i <= WatchedDepth; ++i)
-    if (Watches[i].Handle == handle) EndLevelWatch(Watches[i]);
-  while (WatchedDepth > 0 && Watches[WatchedDepth].Handle < 0) --WatchedDepth;
+  for (int i = 1; i <= WatchedDepth; ++i) {
+    if (Watches[i].Parent == handle) EndLevelWatch(Watches[i]);
+    if (Watches[i].Handle == handle) {
+      Watches[i].Handle = -1;
+      Watches[i].Verified = false;
+    }
+  }
+  while (WatchedDepth > 0 && Watches[WatchedDepth].Parent < 0) --WatchedDepth;
 }
 
 // Takes in what the watcher has queued: news of a watch of the chain (or
@@ -112,8 +125,9 @@ bool ReadLevelNews() {
 }
 
 // Brings the entries of levels 1 to `level` up to the drive's chain, and
-// sets a watch on each level tested often enough that has none. True when
-// every one of them is Verified (nothing more to test).
+// sets a watch on each parent level whose subdirectories were tested often
+// enough that has none. True when every one of them is Verified (nothing
+// more to test).
 bool WatchLevels(const DriveRecord& drive, int level) {
   int number = DriveIndex(drive);
   if (WatchedDrive != number) {
@@ -125,16 +139,21 @@ bool WatchLevels(const DriveRecord& drive, int level) {
   for (int i = 1; i <= level; ++i) {
     LevelWatch& entry = Watches[i];
     if (i > WatchedDepth) {
-      entry = LevelWatch{-1, -1, 0, false};
+      entry = LevelWatch{-1, -1, 0, -1, false};
       WatchedDepth = i;
+    }
+    int parent = drive.Levels[i - 1].Handle;
+    if (entry.Parent != parent) {
+      EndLevelWatch(entry);
+      entry.Parent = parent;
     }
     int handle = drive.Levels[i].Handle;
     if (entry.Handle != handle) {
-      EndLevelWatch(entry);
       entry.Handle = handle;
+      entry.Verified = false;
     }
     if (entry.Watch < 0 && entry.Tests >= WatchAfterTests && Watcher >= 0 && !WatchesRefused) {
-      entry.Watch = WatchDirectoryItself(Watcher, handle);
+      entry.Watch = WatchSubdirectoryMoves(Watcher, parent);
       if (entry.Watch < 0) WatchesRefused = true;
       entry.Verified = false;
     }
@@ -365,6 +384,11 @@ bool WholeChainInPlace(const DriveRecord& drive, int level) {
 bool ChainLevelInPlace(const DriveRecord& drive, int level) {
   // No level below the root: the root is the drive.
   if (level == 0) return true;
+  // The first test of a level is the one made when the walk enters it,
+  // which a watch would not spare (a new level is tested in full anyway):
+  // only the tests after it, before deletes in the level, count towards
+  // watching. A walk that deletes nothing sets no watch.
+  bool entered = level > WatchedDepth || Watches[level].Handle != drive.Levels[level].Handle;
   // Every level watched and found in place since: no news, no move. (News
   // that waits while a full test runs anyway is read later, and costs one
   // more full test then.)
@@ -372,7 +396,7 @@ bool ChainLevelInPlace(const DriveRecord& drive, int level) {
   if (!WholeChainInPlace(drive, level)) return false;
   // In place now; a move from now on is news.
   for (int i = 1; i <= level; ++i) {
-    ++Watches[i].Tests;
+    if (!entered) ++Watches[i].Tests;
     Watches[i].Verified = Watches[i].Watch >= 0;
   }
   return true;

@@ -119,17 +119,19 @@ int NameUnnamedFile(int handle, int directory, const char* name);
 // false where the host cannot tell.
 bool HostPathOfHandle(int handle, char (&path)[PATH_MAX]);
 
-// Watches of the kept directory levels, which the host reports when the
-// directory itself is moved, renamed or removed (on Linux: inotify). They
-// tell the test of a chain when nothing can have moved since its last full
-// run.
+// Watches of the kept directory levels, which the host reports when a
+// subdirectory of the watched directory is moved or renamed out of it, or
+// the watched directory is removed (on Linux: inotify). They tell the test
+// of a chain when nothing can have moved since its last full run: a level
+// leaves its place only by a move out of the level above it.
 //
 // A watcher, or -1 where the host has none.
 int StartDirectoryWatcher();
-// Watches the directory open as `handle` itself (its inode, not its name):
-// the watch's number, or -1 when it cannot be watched (the host's limit of
-// watches reached, no way to name the handle).
-int WatchDirectoryItself(int watcher, int handle);
+// Watches the moves of the subdirectories of the directory open as `handle`
+// (its inode, not its name): the watch's number, or -1 when it cannot be
+// watched (the host's limit of watches reached, no way to name the handle).
+// A file moved out is no news.
+int WatchSubdirectoryMoves(int watcher, int handle);
 // Ends a watch. The host reports that too (as Ended news of it).
 void EndDirectoryWatch(int watcher, int watch);
 // One piece of news of a watcher: the watch it concerns (-1: news was lost,

@@ -63,6 +63,10 @@ const EntryState& StateOf(const SearchRecord& record) { return HostStateOf<Entry
 constexpr uint8_t FactsRead = 1;
 constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
+// The facts were read by EntryFactsReadForDelete right after a passing test
+// of the chain: the look before the delete. Set only there, taken by
+// DeleteFoundFile, cleared with the record's other bits for the next entry.
+constexpr uint8_t FactsLastLook = 8;
 
 struct SearchStream {
   StreamHead Head;
@@ -137,6 +141,21 @@ bool SameFacts(const SearchRecord& record, const HostFacts& now) {
          now.Size == state.Size && now.ModifiedSeconds == state.ModifiedSeconds &&
          now.ModifiedNanoseconds == state.ModifiedNanoseconds && now.MountKnown == state.MountKnown &&
          now.Mount == state.Mount;
+}
+
+// The facts that passed the rules, to compare the file by once it is moved.
+HostFacts CheckedFacts(const SearchRecord& record) {
+  const EntryState& state = StateOf(record);
+  HostFacts facts{};
+  facts.Mode = state.Mode;
+  facts.Device = state.Device;
+  facts.Inode = state.Inode;
+  facts.Mount = state.Mount;
+  facts.MountKnown = state.MountKnown;
+  facts.Size = state.Size;
+  facts.ModifiedSeconds = state.ModifiedSeconds;
+  facts.ModifiedNanoseconds = state.ModifiedNanoseconds;
+  return facts;
 }
 
 HostFacts RecordFacts(const SearchRecord& record) {
@@ -271,6 +290,8 @@ uint16_t FindNext(SearchRecord& record) {
       // A trash holds the user's deleted files, kept for a restore.
       if (kind == EntryKind::Directory && IsTrashDirectory(stream.Head.Handle, entry.Name, facts)) continue;
     }
+    // A folder left alone (--skip) is not part of the walk either.
+    if (kind == EntryKind::Directory && SkippedFolderCount != 0 && IsSkippedFolder(name)) continue;
     if (kind == EntryKind::Directory && !(stream.Head.Mask & AttrDirectory)) continue;
     if (SystemKind(kind) && !(stream.Head.Mask & AttrSystem)) continue;
     FillRecord(record, name, kind, false);
@@ -309,6 +330,21 @@ bool EntryFactsRead(SearchRecord& record) {
   return (StateOf(record).Known & FactsRead) != 0;
 }
 
+bool EntryFactsReadForDelete(SearchRecord& record) {
+  EntryState& state = StateOf(record);
+  if (state.Known & (FactsRead | FactsMissing)) return EntryFactsRead(record);
+  // The directory is tested first, so that the facts are the last look at
+  // the file. A search with no kept level to test, or a directory found out
+  // of place, reads the facts as ever, and the delete tests and looks itself
+  // (and finds the directory out of place).
+  SearchStream* stream = StreamOf(record);
+  bool inPlace = stream != nullptr && !(state.Known & DotEntry) && !stream->Head.OwnsHandle &&
+                 stream->Head.KeptLevel >= 0 && ChainInPlace(stream->Head.Drive, stream->Head.KeptLevel);
+  EnsureFacts(record);
+  if (inPlace && (state.Known & FactsRead)) state.Known |= FactsLastLook;
+  return (state.Known & FactsRead) != 0;
+}
+
 bool EntryIsProtected(SearchRecord& record) {
   EntryState& state = StateOf(record);
   if (!EntryFactsRead(record)) return false;
@@ -333,20 +369,27 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   // The directory read must still be a directory of the drive's tree. A
   // search that reads no kept level (or one that its chain has dropped) has
   // nothing to check its place by.
-  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0 || !ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel))
-    return 3;
+  if (stream.Head.OwnsHandle || stream.Head.KeptLevel < 0) return 3;
   char name[NameCapacity + 1];
   RecordName(record, name);
-  // Still the file whose facts passed the rules, looked at last, right
-  // before the delete: a file put in its place since (an editor saving by
-  // rename while a prompt waits, another program meanwhile) was never
-  // checked and is not deleted.
   HostFacts now;
-  int error = ReadHostFacts(stream.Head.Handle, name, now);
-  if (error == 0 && !SameFacts(record, now)) return 2;
+  int error = 0;
+  if (state.Known & FactsLastLook) {
+    // Tested and looked at right before the rules, and nothing but the
+    // rules since: that look was the last one.
+    state.Known &= static_cast<uint8_t>(~FactsLastLook);
+  } else {
+    if (!ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel)) return 3;
+    // Still the file whose facts passed the rules, looked at last, right
+    // before the delete: a file put in its place since (an editor saving by
+    // rename while a prompt waits, another program meanwhile) was never
+    // checked and is not deleted.
+    error = ReadHostFacts(stream.Head.Handle, name, now);
+    if (error == 0 && !SameFacts(record, now)) return 2;
+  }
   if (error == 0 && DeletesGoToTrash()) {
     // Moved back when the file in the trash is not the one checked: ENOENT.
-    error = MoveToTrash(stream.Head.Handle, name, now, stream.Head.Drive);
+    error = MoveToTrash(stream.Head.Handle, name, CheckedFacts(record), stream.Head.Drive);
     if (error == 0) return 0;
   } else if (error == 0) {
     if (::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;

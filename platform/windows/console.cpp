@@ -260,12 +260,91 @@ bool WaitForHandle(HANDLE handle, int timeoutMs) {
 }
 
 // The plain backend's keyboard on a pipe: bytes when the pipe holds some,
-// looked at every few milliseconds.
+// looked at every few milliseconds. A pipe that cannot be asked how much it
+// holds (a pipe from a host program under wine) is read by a thread of its
+// own with plain blocking reads, which every pipe serves; the program's
+// thread then waits for what it reads, or for a user break, as long as its
+// read may wait.
+//
+// The reader and the program's thread hand the buffer back and forth:
+// while PipeReader.Ready is set the buffer is the program's thread's, which
+// takes the bytes and, once all are taken, resets Ready and sets Taken;
+// otherwise it is the reader's, which fills it, then sets Ready and waits
+// for Taken.
+struct PipeReaderState {
+  HANDLE Pipe = nullptr;       // written once, before the reader starts
+  HANDLE Ready = nullptr;      // the events and the thread: made once, by StartPipeReader
+  HANDLE Taken = nullptr;
+  HANDLE Thread = nullptr;
+  uint8_t Bytes[4096];         // written by the reader while Ready is clear
+  DWORD Count = 0;             // written by the reader while Ready is clear
+  bool Ended = false;          // written by the reader while Ready is clear: the pipe is at its end
+  DWORD Offset = 0;            // written by the program's thread: the bytes already taken
+};
+PipeReaderState PipeReader;
+
+DWORD WINAPI ReadPipeAhead(LPVOID) {
+  for (;;) {
+    DWORD got = 0;
+    BOOL read = ::ReadFile(PipeReader.Pipe, PipeReader.Bytes, sizeof PipeReader.Bytes, &got, nullptr);
+    PipeReader.Count = read ? got : 0;
+    // A broken pipe is its writer's end, and so is a read of nothing (a
+    // host's pipe under wine ends so); any other failure ends it too.
+    PipeReader.Ended = !read || got == 0;
+    ::SetEvent(PipeReader.Ready);
+    if (PipeReader.Ended) return 0;
+    ::WaitForSingleObject(PipeReader.Taken, INFINITE);
+  }
+}
+
+bool StartPipeReader(HANDLE pipe) {
+  if (PipeReader.Thread != nullptr) return false;  // one pipe read ahead, standard input's
+  PipeReader.Pipe = pipe;
+  PipeReader.Ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  PipeReader.Taken = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (PipeReader.Ready == nullptr || PipeReader.Taken == nullptr) return false;
+  PipeReader.Thread = ::CreateThread(nullptr, 64 * 1024, ReadPipeAhead, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                     nullptr);
+  return PipeReader.Thread != nullptr;
+}
+
+// The bytes that the pipe reader has read, waiting up to `timeoutMs`.
+KeyboardRead TakeFromPipeReader(uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
+  HANDLE handles[2] = {PipeReader.Ready, BreakEvent};
+  DWORD handleCount = BreakEvent != nullptr ? 2 : 1;
+  DWORD waited = ::WaitForMultipleObjects(handleCount, handles, FALSE,
+                                          timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+  if (waited != WAIT_OBJECT_0) return KeyboardRead::Nothing;
+  DWORD left = PipeReader.Count - PipeReader.Offset;
+  if (left == 0 && PipeReader.Ended) return KeyboardRead::End;
+  DWORD take = left < capacity ? left : static_cast<DWORD>(capacity);
+  std::memcpy(bytes, PipeReader.Bytes + PipeReader.Offset, take);
+  PipeReader.Offset += take;
+  count = take;
+  // All taken: the buffer back to the reader. (At the end, Ready stays set
+  // with nothing in it, and every read from then on is the end.)
+  if (PipeReader.Offset == PipeReader.Count) {
+    PipeReader.Offset = 0;
+    ::ResetEvent(PipeReader.Ready);
+    ::SetEvent(PipeReader.Taken);
+  }
+  return take > 0 ? KeyboardRead::Bytes : KeyboardRead::Nothing;
+}
+
 KeyboardRead ReadPipe(HANDLE pipe, uint8_t* bytes, std::size_t capacity, int timeoutMs, std::size_t& count) {
+  if (PipeReader.Thread != nullptr && PipeReader.Pipe == pipe)
+    return TakeFromPipeReader(bytes, capacity, timeoutMs, count);
   uint64_t start = PreciseMilliseconds();
   for (;;) {
     DWORD waiting = 0;
-    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return KeyboardRead::End;
+    if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return KeyboardRead::End;
+      if (!StartPipeReader(pipe)) return KeyboardRead::End;
+      uint64_t waited = PreciseMilliseconds() - start;
+      int left = timeoutMs;
+      if (timeoutMs >= 0) left = waited >= static_cast<uint64_t>(timeoutMs) ? 0 : timeoutMs - static_cast<int>(waited);
+      return TakeFromPipeReader(bytes, capacity, left, count);
+    }
     if (waiting > 0) {
       DWORD want = waiting < capacity ? waiting : static_cast<DWORD>(capacity);
       DWORD got = 0;

@@ -103,6 +103,12 @@ DecodedKey KeyFromConsoleEvent(const KEY_EVENT_RECORD& event) {
   uint8_t modifiers = static_cast<uint8_t>((shift ? KeyShift : 0) | (ctrl ? KeyCtrl : 0) | (alt ? KeyAlt : 0));
   WORD scan = event.wVirtualScanCode;
 
+  // Esc is Esc whatever character the event carries: wine's terminal
+  // console gives it with none.
+  if (virtualKey == VK_ESCAPE && !(alt && !altGraph)) {
+    SetCharacter(key, 27);
+    return key;
+  }
   if (character == 0) {
     // Alt and the keypad's digits make a character, given at Alt's release;
     // the digits themselves are no keys.

@@ -71,7 +71,12 @@ uint64_t FileIndexOf(HANDLE handle) {
 
 }  // namespace
 
-bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_t length) {
+namespace {
+
+// True when `opened`, just opened as `name` below `parent`, has the path
+// of that entry by the host's own account: the directory's path compared
+// without case, the entry's own name without case or exactly.
+bool OpenedAs(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_t length, bool exactName) {
   std::size_t parentLength = PathInVolume(parent, ParentPath, WidePathCapacity + 1);
   std::size_t openedLength = PathInVolume(opened, OpenedPath, WidePathCapacity + 1);
   if (parentLength == 0 || openedLength == 0) return false;
@@ -81,18 +86,21 @@ bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_
   }
   if (parentLength + length > WidePathCapacity) return false;
   std::memcpy(ParentPath + parentLength, name, length * sizeof(wchar_t));
-  std::size_t expected = parentLength + length;
-  auto same = [&](std::size_t count) {
-    return ::CompareStringOrdinal(ParentPath, static_cast<int>(count), OpenedPath, static_cast<int>(openedLength),
-                                  TRUE) == CSTR_EQUAL;
+  auto same = [&](std::size_t nameLength) {
+    if (openedLength != parentLength + nameLength) return false;
+    if (::CompareStringOrdinal(ParentPath, static_cast<int>(parentLength), OpenedPath,
+                               static_cast<int>(parentLength), TRUE) != CSTR_EQUAL)
+      return false;
+    return ::CompareStringOrdinal(ParentPath + parentLength, static_cast<int>(nameLength), OpenedPath + parentLength,
+                                  static_cast<int>(nameLength), exactName ? FALSE : TRUE) == CSTR_EQUAL;
   };
-  if (same(expected)) return true;
+  if (same(length)) return true;
   // Wine names a file whose name ends in dots or blanks without them. That
   // is this entry unless another one bears the shorter name and is the
   // same file (a link to it).
   std::size_t shorter = length;
   while (shorter > 0 && (name[shorter - 1] == L'.' || name[shorter - 1] == L' ')) --shorter;
-  if (shorter == length || shorter == 0 || !same(parentLength + shorter)) return false;
+  if (shorter == length || shorter == 0 || !same(shorter)) return false;
   HANDLE sibling;
   if (OpenBelow(parent, name, shorter, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                 FILE_OPEN, 0, false, sibling) < 0)
@@ -100,6 +108,16 @@ bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_
   bool link = FileIndexOf(sibling) == FileIndexOf(opened);
   ::CloseHandle(sibling);
   return !link;
+}
+
+}  // namespace
+
+bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_t length) {
+  return OpenedAs(parent, opened, name, length, false);
+}
+
+bool OpenedAsFound(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_t length) {
+  return OpenedAs(parent, opened, name, length, true);
 }
 
 int WideName(std::string_view name, wchar_t (&wide)[NameCapacity + 1]) {

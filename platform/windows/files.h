@@ -90,6 +90,12 @@ std::size_t PathInVolume(HANDLE handle, wchar_t* path, std::size_t capacity);
 // reached through a link that the host followed without saying so (wine
 // follows its host's symbolic links and shows a file link as a plain file).
 bool OpenedAsNamed(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_t length);
+// The same, with the entry's name compared exactly, for `name` as the
+// search spelled it. A link whose name differs from its target's only in
+// case is that link only by this test: wine opens the target through it
+// and names the handle by the target's name, under which a delete would
+// remove the target.
+bool OpenedAsFound(HANDLE parent, HANDLE opened, const wchar_t* name, std::size_t length);
 
 // `name` (UTF-8) as wide characters into `wide` (NameCapacity + 1); the
 // count, or -1 when it is no name (invalid UTF-8, too long).

@@ -3,6 +3,7 @@
 // written) and its caller.
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstring>
@@ -94,34 +95,68 @@ void TakeProgramIdentity() {
   ::CloseHandle(file);
 }
 
-// The copies of a store are named ".sweepo-store-PID-N", the program file
-// moved aside ".sweepo-aside-PID-N" (names that no filespec of the factory's
-// selects). One whose process has ended is left over (the running file can
-// be removed only once it has ended, a copy of a killed store never was),
-// and the next store or start removes it.
+// The copies of a store are named ".sweepo-store-PID-START-N", the program
+// file moved aside ".sweepo-aside-PID-START-N" (names that no filespec of
+// the factory's selects), START the moment its process began (16 hex
+// digits of its creation time), so that a later process that has been
+// given the same id is not taken for it. One whose process has ended is
+// left over (the running file can be removed only once it has ended, a
+// copy of a killed store never was), and the next store or start removes
+// it. A name of the older form, "PID-N", is left over once no process has
+// its id.
 constexpr wchar_t CopyPrefix[] = L".sweepo-store-";
 constexpr wchar_t AsidePrefix[] = L".sweepo-aside-";
 
-bool ProcessAlive(DWORD pid) {
+// The creation time of the open process, or 0.
+uint64_t ProcessStart(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+// True while the process `pid` that began at `start` (0: any process of
+// that id) runs.
+bool ProcessAlive(DWORD pid, uint64_t start) {
   HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   // Another user's process, which may not be looked at, is alive.
   if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
   DWORD code = 0;
   bool alive = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  if (alive && start != 0) {
+    uint64_t began = ProcessStart(process);
+    alive = began == 0 || began == start;
+  }
   ::CloseHandle(process);
   return alive;
 }
 
-// The process of a leftover name ("PID-N" behind its prefix), or 0.
-DWORD LeftoverProcess(const wchar_t* name) {
+// The process of a leftover name ("PID-START-N" or "PID-N" behind its
+// prefix) into `pid` and `start` (0 for the older form); false for a name
+// of no leftover.
+bool LeftoverProcess(const wchar_t* name, DWORD& pid, uint64_t& start) {
   std::size_t prefix = std::wcslen(CopyPrefix);
-  if (std::wcsncmp(name, CopyPrefix, prefix) != 0 && std::wcsncmp(name, AsidePrefix, prefix) != 0) return 0;
+  if (std::wcsncmp(name, CopyPrefix, prefix) != 0 && std::wcsncmp(name, AsidePrefix, prefix) != 0) return false;
   const wchar_t* at = name + prefix;
-  unsigned long long pid = 0;
+  unsigned long long id = 0;
   const wchar_t* digits = at;
-  while (*at >= L'0' && *at <= L'9' && pid <= 0xFFFFFFFFull) pid = pid * 10 + static_cast<unsigned>(*at++ - L'0');
-  if (at == digits || *at != L'-' || pid == 0 || pid > 0xFFFFFFFFull) return 0;
-  return static_cast<DWORD>(pid);
+  while (*at >= L'0' && *at <= L'9' && id <= 0xFFFFFFFFull) id = id * 10 + static_cast<unsigned>(*at++ - L'0');
+  if (at == digits || *at != L'-' || id == 0 || id > 0xFFFFFFFFull) return false;
+  pid = static_cast<DWORD>(id);
+  start = 0;
+  ++at;
+  uint64_t value = 0;
+  int count = 0;
+  for (; count < 16; ++count, ++at) {
+    wchar_t c = *at;
+    unsigned digit;
+    if (c >= L'0' && c <= L'9') digit = static_cast<unsigned>(c - L'0');
+    else if (c >= L'A' && c <= L'F') digit = static_cast<unsigned>(c - L'A' + 10);
+    else break;
+    value = value << 4 | digit;
+  }
+  // Sixteen digits and a dash: the start; else the older "PID-N".
+  if (count == 16 && *at == L'-') start = value;
+  return true;
 }
 
 WIN32_FIND_DATAW Found;
@@ -132,8 +167,10 @@ void RemoveLeftovers(const ProgramPlace& place) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     if ((Found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-    DWORD pid = LeftoverProcess(Found.cFileName);
-    if (pid == 0 || pid == ::GetCurrentProcessId() || ProcessAlive(pid)) continue;
+    DWORD pid = 0;
+    uint64_t start = 0;
+    if (!LeftoverProcess(Found.cFileName, pid, start)) continue;
+    if (ProcessAlive(pid, start)) continue;
     if (PathInDirectory(place, Found.cFileName, Directory)) ::DeleteFileW(Directory);
   } while (::FindNextFileW(search, &Found));
   ::FindClose(search);
@@ -233,7 +270,8 @@ bool NameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == E
 bool NumberedPath(const ProgramPlace& place, const wchar_t* prefix, int attempt,
                   wchar_t (&path)[WidePathCapacity + 1]) {
   wchar_t name[64];
-  std::swprintf(name, 64, L"%ls%lu-%d", prefix, static_cast<unsigned long>(::GetCurrentProcessId()), attempt);
+  std::swprintf(name, 64, L"%ls%lu-%016llX-%d", prefix, static_cast<unsigned long>(::GetCurrentProcessId()),
+                static_cast<unsigned long long>(ProcessStart(::GetCurrentProcess())), attempt);
   return PathInDirectory(place, name, path);
 }
 
@@ -528,12 +566,89 @@ void ReadBootSector(uint8_t, uint8_t (&sector)[512]) {
 // ---------------------------------------------------------------------------
 // The caller
 
+namespace {
+
+// True for the program file's name of a command interpreter, a prompt the
+// user types commands at, whose window keeps the screen after the run.
+bool IsCommandInterpreter(const wchar_t* exeFile) {
+  static const wchar_t* const Interpreters[] = {L"cmd.exe", L"powershell.exe", L"pwsh.exe", L"command.com"};
+  for (const wchar_t* name : Interpreters)
+    if (::CompareStringOrdinal(exeFile, -1, name, -1, TRUE) == CSTR_EQUAL) return true;
+  return false;
+}
+
+PROCESSENTRY32W ProcessEntry;
+
+// The processes that share this process's console, this one among them;
+// their count (0 where the console cannot say).
+DWORD ConsoleProcesses[64];
+DWORD ConsoleProcessCount = 0;
+
+bool SharesConsole(DWORD pid) {
+  for (DWORD i = 0; i < ConsoleProcessCount; ++i)
+    if (ConsoleProcesses[i] == pid) return true;
+  return false;
+}
+
+// Who started this process, from the system's process list: Started is
+// false where no process is named as its parent (a host's program under
+// wine); Known is false where the parent named has ended.
+struct StarterFacts {
+  bool Started = false;
+  bool Known = false;
+  bool Interpreter = false;          // the parent is a command interpreter
+  bool Shares = false;               // ... and shares the console
+  bool InterpreterSharesConsole = false;  // some command interpreter does
+};
+
+StarterFacts FindStarter() {
+  StarterFacts facts;
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return facts;
+  DWORD self = ::GetCurrentProcessId();
+  DWORD parent = 0;
+  ProcessEntry.dwSize = sizeof ProcessEntry;
+  for (BOOL more = ::Process32FirstW(snapshot, &ProcessEntry); more; more = ::Process32NextW(snapshot, &ProcessEntry))
+    if (ProcessEntry.th32ProcessID == self) {
+      parent = ProcessEntry.th32ParentProcessID;
+      break;
+    }
+  facts.Started = parent != 0;
+  ProcessEntry.dwSize = sizeof ProcessEntry;
+  for (BOOL more = ::Process32FirstW(snapshot, &ProcessEntry); more; more = ::Process32NextW(snapshot, &ProcessEntry)) {
+    DWORD pid = ProcessEntry.th32ProcessID;
+    bool interpreter = IsCommandInterpreter(ProcessEntry.szExeFile);
+    if (pid != self && interpreter && SharesConsole(pid)) facts.InterpreterSharesConsole = true;
+    if (parent != 0 && pid == parent) {
+      facts.Known = true;
+      facts.Interpreter = interpreter;
+      facts.Shares = SharesConsole(pid);
+    }
+  }
+  ::CloseHandle(snapshot);
+  return facts;
+}
+
+}  // namespace
+
 bool CallerCheck() {
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (input == nullptr || input == INVALID_HANDLE_VALUE || !::GetConsoleMode(input, &mode)) return false;
-  // Started from the desktop, the process has a console of its own, which
-  // closes with it; from a command prompt, the prompt's process shares it.
-  DWORD processes[4];
-  return ::GetConsoleProcessList(processes, 4) == 1;
+  DWORD count = ::GetConsoleProcessList(ConsoleProcesses, 64);
+  // Many share it: a prompt's window, whatever else runs there.
+  if (count > 64) return false;
+  ConsoleProcessCount = count;
+  // Started from a command prompt, the prompt's interpreter is the parent
+  // and shares the console, whose window stays with the screen in it: no
+  // wait; so too where the parent has ended and a prompt shares the
+  // console (`start /b`). A process started from outside the system's own
+  // processes (a host's shell under wine, in the host's terminal) names no
+  // parent: no wait either. Started from the desktop (Explorer), by `start`
+  // into a window of its own, or by another program, the run waits, as it
+  // did when another program than the command shell had started it.
+  StarterFacts starter = FindStarter();
+  if (!starter.Started) return false;
+  if (starter.Known) return !(starter.Interpreter && starter.Shares);
+  return !starter.InterpreterSharesConsole;
 }

@@ -28,6 +28,20 @@ namespace {
 
 constexpr std::size_t StreamBufferSize = 65536;
 
+// True when a subdirectory named `wide` is left alone (--skip): the names
+// are compared without case, as this host compares names.
+bool IsSkippedWide(const wchar_t* wide, std::size_t length) {
+  for (std::size_t i = 0; i < SkippedFolderCount; ++i) {
+    wchar_t skipped[NameCapacity + 1];
+    std::string_view name = SkippedFolders[i];
+    int got = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), skipped,
+                                    static_cast<int>(NameCapacity));
+    if (got > 0 && ::CompareStringOrdinal(wide, static_cast<int>(length), skipped, got, TRUE) == CSTR_EQUAL)
+      return true;
+  }
+  return false;
+}
+
 // What this host's search keeps of the entry it returned: all of it from
 // the directory read.
 struct EntryState {
@@ -78,6 +92,7 @@ struct SearchStream {
   StreamHead Head;  // its Handle: the directory, kept and lent, or the search's own
   bool Started;     // the first batch has been read
   bool HaveBatch;   // the buffer holds entries still to be returned
+  bool FullInfo;    // the file system gives no file ids in its directory read
   HANDLE ReadHandle;  // read by the search: always opened for it
   uint32_t Serial;  // the volume of the directory
   std::size_t Position;
@@ -94,14 +109,83 @@ void ReleaseStream(SearchStream& stream, int slot) {
 }
 
 // True when no character of the name is one that the DOS view cannot hold
-// (codes below 32 and 127; a backslash, a slash or a colon cannot be in a
-// Windows name).
+// (codes below 32 and 127) or that Windows cannot name (a backslash, a
+// slash, a colon, the wildcards * and ?, and | < > "): a file system seen
+// through another host (a Linux tree below wine) may hold such names, which
+// no open of this host reaches as themselves. Such an entry is never
+// counted, listed nor deleted, in a preview as in a run.
 bool NameableWide(const wchar_t* name, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) {
     wchar_t c = name[i];
-    if (c < 32 || c == 127 || c == L'\\' || c == L':' || c == L'/') return false;
+    if (c < 32 || c == 127) return false;
+    switch (c) {
+      case L'\\':
+      case L'/':
+      case L':':
+      case L'*':
+      case L'?':
+      case L'|':
+      case L'<':
+      case L'>':
+      case L'"':
+        return false;
+      default:
+        break;
+    }
   }
   return true;
+}
+
+// What the walk takes of an entry of either directory read.
+struct DirectoryEntry {
+  DWORD NextEntryOffset;
+  DWORD FileAttributes;
+  DWORD FileNameLength;
+  DWORD EaSize;  // a reparse point's tag
+  int64_t EndOfFile;
+  int64_t LastWriteTime;
+  uint64_t FileId;  // 0 where the read gives none
+  const wchar_t* FileName;
+};
+
+DirectoryEntry EntryOf(const FILE_ID_BOTH_DIR_INFO& e) {
+  return {e.NextEntryOffset, e.FileAttributes, e.FileNameLength, e.EaSize, e.EndOfFile.QuadPart,
+          e.LastWriteTime.QuadPart, static_cast<uint64_t>(e.FileId.QuadPart), e.FileName};
+}
+
+DirectoryEntry EntryOf(const FILE_FULL_DIR_INFO& e) {
+  return {e.NextEntryOffset, e.FileAttributes, e.FileNameLength, e.EaSize, e.EndOfFile.QuadPart,
+          e.LastWriteTime.QuadPart, 0, e.FileName};
+}
+
+// Reads the next batch of the stream's directory (from its start when
+// `restart`), in the form the file system offers; false with the Win32
+// error set.
+bool ReadBatch(SearchStream& stream, bool restart) {
+  FILE_INFO_BY_HANDLE_CLASS kind = stream.FullInfo
+                                       ? (restart ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo)
+                                       : (restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo);
+  return ::GetFileInformationByHandleEx(stream.ReadHandle, kind, stream.Buffer, StreamBufferSize) != 0;
+}
+
+// The errors of a file system that does not offer a class of the directory
+// read.
+bool IsUnsupportedClass(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_LEVEL || error == ERROR_NOT_SUPPORTED ||
+         error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+// The file index of the entry `name` below `directory`, opened as itself;
+// false when it cannot be read or is 0.
+bool ReadEntryIdentity(HANDLE directory, const wchar_t* name, std::size_t length, uint64_t& index) {
+  HostHandle owned;
+  if (OpenBelow(directory, name, length, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                FILE_OPEN, 0, false, owned.Handle) < 0)
+    return false;
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!::GetFileInformationByHandle(owned.Handle, &facts)) return false;
+  index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+  return index != 0;
 }
 
 void FillDot(SearchRecord& record, std::string_view dot) {
@@ -155,6 +239,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
                                                                       : DriveVolumeSerial(resolved.Drive);
   stream.Started = false;
   stream.HaveBatch = false;
+  stream.FullInfo = false;
   stream.Position = 0;
   StartHead(stream.Head, resolved, mask, record, slot);
   return FindNext(record);
@@ -176,36 +261,49 @@ uint16_t FindNext(SearchRecord& record) {
     if (!stream.HaveBatch) {
       // The first read of a search starts the directory over: a kept handle
       // may have been read by an earlier search.
-      FILE_INFO_BY_HANDLE_CLASS kind = stream.Started ? FileIdBothDirectoryInfo : FileIdBothDirectoryRestartInfo;
+      bool restart = !stream.Started;
       stream.Started = true;
-      if (!::GetFileInformationByHandleEx(stream.ReadHandle, kind, stream.Buffer, StreamBufferSize)) {
+      if (!ReadBatch(stream, restart)) {
         DWORD error = ::GetLastError();
-        ReleaseStream(stream, record.Slot);
-        record.Slot = -1;
-        if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return DosNoMoreFiles;
-        return DosErrorFor(static_cast<int>(error), HostOperation::Path);
+        // A file system that gives no file ids this way (some network
+        // drives): its entries without them, each one's identity read on
+        // its own.
+        if (restart && !stream.FullInfo && IsUnsupportedClass(error)) {
+          stream.FullInfo = true;
+          error = ReadBatch(stream, true) ? 0 : ::GetLastError();
+        }
+        if (error != 0) {
+          ReleaseStream(stream, record.Slot);
+          record.Slot = -1;
+          if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return DosNoMoreFiles;
+          return DosErrorFor(static_cast<int>(error), HostOperation::Path);
+        }
       }
       stream.HaveBatch = true;
       stream.Position = 0;
     }
-    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(stream.Buffer + stream.Position);
-    if (entry->NextEntryOffset == 0) {
+    const unsigned char* at = stream.Buffer + stream.Position;
+    DirectoryEntry entry = stream.FullInfo ? EntryOf(*reinterpret_cast<const FILE_FULL_DIR_INFO*>(at))
+                                           : EntryOf(*reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at));
+    if (entry.NextEntryOffset == 0) {
       stream.HaveBatch = false;
     } else {
-      stream.Position += entry->NextEntryOffset;
+      stream.Position += entry.NextEntryOffset;
     }
-    const wchar_t* wide = entry->FileName;
-    std::size_t length = entry->FileNameLength / sizeof(wchar_t);
+    const wchar_t* wide = entry.FileName;
+    std::size_t length = entry.FileNameLength / sizeof(wchar_t);
     if ((length == 1 && wide[0] == L'.') || (length == 2 && wide[0] == L'.' && wide[1] == L'.')) continue;
     if (length == 0 || !NameableWide(wide, length)) continue;
-    DWORD attributes = entry->FileAttributes;
+    DWORD attributes = entry.FileAttributes;
     bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // For a reparse point the directory read gives its tag where the
     // extended attributes' size would be.
-    DWORD tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry->EaSize : 0;
+    DWORD tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.EaSize : 0;
     bool surrogate = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsSurrogateTag(tag);
     // Another place under this directory's name: never part of the drive.
     if (directory && surrogate) continue;
+    // A folder left alone (--skip), its name compared without case.
+    if (directory && SkippedFolderCount != 0 && IsSkippedWide(wide, length)) continue;
     uint8_t attr = static_cast<uint8_t>(attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory |
                                                       AttrArchive));
     if ((attr & AttrDirectory) && !(stream.Head.Mask & AttrDirectory)) continue;
@@ -225,11 +323,15 @@ uint16_t FindNext(SearchRecord& record) {
     state.MountKnown = false;
     state.Time = 0;
     state.Mode = attributes;
-    state.Size = directory ? 0 : static_cast<uint64_t>(entry->EndOfFile.QuadPart);
+    state.Size = directory ? 0 : static_cast<uint64_t>(entry.EndOfFile);
     state.Device = stream.Serial;
-    state.Inode = static_cast<uint64_t>(entry->FileId.QuadPart);
+    state.Inode = entry.FileId;
+    // Without a file id from the directory read, the entry's own: a file
+    // whose identity cannot be read is never deleted.
+    if (state.Inode == 0 && !directory && !ReadEntryIdentity(stream.ReadHandle, wide, length, state.Inode))
+      state.Known |= FactsMissing;
     state.Mount = tag;
-    state.ModifiedSeconds = entry->LastWriteTime.QuadPart;
+    state.ModifiedSeconds = entry.LastWriteTime;
     state.ModifiedNanoseconds = 0;
     state.ReadInode = state.Inode;
     return 0;
@@ -261,6 +363,9 @@ uint32_t EntryTime(SearchRecord& record) {
 
 bool EntryFactsRead(SearchRecord& record) { return (StateOf(record).Known & FactsMissing) == 0; }
 
+// The delete looks again itself here.
+bool EntryFactsReadForDelete(SearchRecord& record) { return EntryFactsRead(record); }
+
 bool EntryIsProtected(SearchRecord& record) {
   EntryState& state = StateOf(record);
   if (!EntryFactsRead(record)) return false;
@@ -269,10 +374,81 @@ bool EntryIsProtected(SearchRecord& record) {
 
 namespace {
 
+// The delete with POSIX semantics, declared by the Win32 headers only for
+// programs that need Windows 10 1809; this one asks for it and falls back.
+constexpr FILE_INFO_BY_HANDLE_CLASS FileDispositionInfoExClass = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+struct DispositionEx {
+  DWORD Flags;
+};
+constexpr DWORD DispositionDelete = 0x01;
+constexpr DWORD DispositionPosixSemantics = 0x02;
+constexpr DWORD DispositionIgnoreReadOnly = 0x10;
+
 bool SetAttributes(HANDLE file, DWORD attributes) {
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
   return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& facts) {
+  return (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+}
+
+bool IsGoneStatus(NTSTATUS status) {
+  return status == StatusObjectNameNotFound || status == StatusNoSuchFile || status == StatusObjectPathNotFound ||
+         status == StatusDeletePending;
+}
+
+// Marks the open file `file` for deleting. The delete with POSIX semantics
+// (Windows 10 1809 and later) takes the name at once when the handle is
+// closed and needs no attribute cleared; where the file system does not
+// offer it, the read-only, hidden and system bits are cleared first through
+// a handle of its own that may change them (here the read-only bit does
+// stop a delete), and `cleared` tells that they were. Returns the Win32
+// error, or 0.
+DWORD MarkForDelete(HANDLE file, DWORD attributes, HostHandle& changer, bool& cleared) {
+  cleared = false;
+  DispositionEx posix{DispositionDelete | DispositionPosixSemantics | DispositionIgnoreReadOnly};
+  if (::SetFileInformationByHandle(file, FileDispositionInfoExClass, &posix, sizeof posix)) return 0;
+  if ((attributes & ProtectingAttributes) != 0) {
+    changer.Handle = ::ReOpenFile(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  FILE_FLAG_OPEN_REPARSE_POINT);
+    if (changer.Handle == INVALID_HANDLE_VALUE) changer.Handle = nullptr;
+    // Not looked at: the delete that follows decides.
+    cleared = changer.Handle != nullptr && SetAttributes(changer.Handle, attributes & ~ProtectingAttributes);
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) return 0;
+  DWORD error = ::GetLastError();
+  // A delete that fails leaves the file as it was.
+  if (cleared) SetAttributes(changer.Handle, attributes);
+  cleared = false;
+  return error;
+}
+
+// After the last handle of a file marked for deleting was closed: 0 when
+// the entry `name` below `directory` is gone (or goes when the last other
+// process lets it go), or stands for another file now; 5 when the file
+// system kept it (a folder that refuses deletes), with the attributes
+// `attributes` put back where they were cleared.
+uint16_t ConfirmGone(HANDLE directory, const wchar_t* name, std::size_t length, uint64_t index, DWORD attributes,
+                     bool cleared) {
+  HostHandle owned;
+  HANDLE& file = owned.Handle;
+  constexpr ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  NTSTATUS opened = OpenBelow(directory, name, length, FILE_READ_ATTRIBUTES | (cleared ? FILE_WRITE_ATTRIBUTES : 0),
+                              share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, false, file);
+  if (opened < 0 && cleared) {
+    opened = OpenBelow(directory, name, length, FILE_READ_ATTRIBUTES, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE,
+                       false, file);
+  }
+  if (opened < 0) return IsGoneStatus(opened) || opened == StatusFileIsADirectory ? 0 : 5;
+  BY_HANDLE_FILE_INFORMATION facts;
+  if (!OpenedAsFound(directory, file, name, length) || !::GetFileInformationByHandle(file, &facts) ||
+      FileIndexOf(facts) != index)
+    return 0;
+  if (cleared) SetAttributes(file, attributes);
+  return DosErrorFor(ERROR_ACCESS_DENIED, HostOperation::File);
 }
 
 }  // namespace
@@ -291,28 +467,31 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   wchar_t name[NameCapacity + 1];
   int length = WideName(record.Name, name);
   if (length <= 0) return 2;
-  // Exactly the entry found, below the directory's handle, as itself (a
-  // link is deleted, never its target), never a directory; a reserved name
-  // such as NUL or CON is the file of that name here, never a device.
+  std::size_t nameLength = static_cast<std::size_t>(length);
+  // Exactly the entry found, below the directory's handle, by its exact
+  // name, as itself (a link is deleted, never its target), never a
+  // directory; a reserved name such as NUL or CON is the file of that name
+  // here, never a device. Opened for deleting and for reading its facts
+  // only: a file that the user may delete but not change is deleted.
   HostHandle owned;
   HANDLE& file = owned.Handle;
-  NTSTATUS opened = OpenBelow(stream.Head.Handle, name, static_cast<std::size_t>(length),
-                              DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+  NTSTATUS opened = OpenBelow(stream.Head.Handle, name, nameLength, DELETE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                               FILE_NON_DIRECTORY_FILE, false, file);
   if (opened < 0) {
     // Removed meanwhile, or a directory under its name now.
-    if (opened == StatusObjectNameNotFound || opened == StatusNoSuchFile || opened == StatusObjectPathNotFound ||
-        opened == StatusDeletePending || opened == StatusFileIsADirectory)
-      return 2;
+    if (IsGoneStatus(opened) || opened == StatusFileIsADirectory) return 2;
     // A file that another process holds without letting it be deleted
     // gives the sharing violation (32).
     return DosErrorForStatus(opened, HostOperation::File);
   }
-  // The entry itself, not a file that the host reached through a link it
-  // followed without saying so: deleting that would delete the link's
-  // target.
-  if (!OpenedAsNamed(stream.Head.Handle, file, name, static_cast<std::size_t>(length))) {
+  // The entry itself, by its own name, not a file that the host reached
+  // through a link it followed without saying so: deleting that would
+  // delete the link's target. Where the host cannot delete the link alone
+  // (wine over a Linux tree), the link is skipped and kept, as an entry
+  // that stands for another file now: nothing of the user's is lost, and a
+  // cleanup of a tree with such links goes on.
+  if (!OpenedAsFound(stream.Head.Handle, file, name, nameLength)) {
     return 2;
   }
   // Still the file whose facts passed the rules: a file put in its place
@@ -323,34 +502,32 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     DWORD error = ::GetLastError();
     return DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
-  uint64_t index = (static_cast<uint64_t>(now.nFileIndexHigh) << 32) | now.nFileIndexLow;
+  uint64_t index = FileIndexOf(now);
   uint64_t size = (static_cast<uint64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
   uint64_t written = (static_cast<uint64_t>(now.ftLastWriteTime.dwHighDateTime) << 32) |
                      now.ftLastWriteTime.dwLowDateTime;
-  bool same = now.dwVolumeSerialNumber == state.Device && (state.Inode == 0 || index == state.Inode) &&
-              size == state.Size && written == static_cast<uint64_t>(state.ModifiedSeconds) &&
+  bool same = now.dwVolumeSerialNumber == state.Device && index == state.Inode && size == state.Size &&
+              written == static_cast<uint64_t>(state.ModifiedSeconds) &&
               (now.dwFileAttributes & IdentityAttributes) == (state.Mode & IdentityAttributes);
   // Never deleted, whatever a rule said.
   if (!same || IsOpenTextFile(now.dwVolumeSerialNumber, index) || IsProgramFile(now.dwVolumeSerialNumber, index)) {
     return 2;
   }
-  // The read-only, hidden and system bits are cleared first, on this handle:
-  // here the read-only bit does stop a delete.
   DWORD before = now.dwFileAttributes & SettableAttributes;
-  bool cleared = (before & ProtectingAttributes) != 0 && SetAttributes(file, before & ~ProtectingAttributes);
   if (DeletesGoToTrash()) {
-    // Into the bin with the attributes it had.
+    // Into the bin as the file is, attributes and all.
     DWORD error = RecycleCheckedFile(file);
-    if (cleared) SetAttributes(file, before);
     return error == 0 ? 0 : DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-    DWORD error = ::GetLastError();
-    // A delete that fails leaves the file as it was.
-    if (cleared) SetAttributes(file, before);
-    return DosErrorFor(static_cast<int>(error), HostOperation::File);
+  bool cleared = false;
+  {
+    HostHandle changer;
+    DWORD error = MarkForDelete(file, before, changer, cleared);
+    if (error != 0) return DosErrorFor(static_cast<int>(error), HostOperation::File);
   }
-  // The file goes when its last handle is closed: this one.
-  return 0;
+  // The file goes when its last handle is closed: this one. A file system
+  // may still refuse it then, without telling the close: the delete counts
+  // only when the name is gone afterwards.
+  ::CloseHandle(owned.Release());
+  return ConfirmGone(stream.Head.Handle, name, nameLength, index, before, cleared);
 }

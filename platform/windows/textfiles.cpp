@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cwchar>
+
 #include "platform/textfiles.h"
 #include "platform/windows/files.h"
 #include "platform/windows/win32.h"
@@ -24,6 +26,39 @@ constexpr NTSTATUS StatusObjectNameNotFound = static_cast<NTSTATUS>(0xC0000034);
 constexpr NTSTATUS StatusObjectNameCollision = static_cast<NTSTATUS>(0xC0000035);
 constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
+// FILE_CASE_SENSITIVE_INFO's flag of a folder whose names are told apart by
+// case.
+constexpr ULONG CaseSensitiveFolder = 0x1;
+
+// True when the folder `directory` tells names apart by case: its own flag
+// says so (Windows 10 1803 and later), or it is a folder of a POSIX host
+// seen through wine, whose folders do, though wine looks every name up
+// without case.
+bool FolderTellsCase(HANDLE directory) {
+  FILE_CASE_SENSITIVE_INFO info{};
+  if (::GetFileInformationByHandleEx(directory, FileCaseSensitiveInfo, &info, sizeof info))
+    return (info.Flags & CaseSensitiveFolder) != 0;
+  HMODULE system = ::GetModuleHandleW(L"ntdll.dll");
+  return system != nullptr && ::GetProcAddress(system, "wine_get_version") != nullptr;
+}
+
+wchar_t OpenedName[WidePathCapacity + 1];
+
+// True when the open file `handle` bears the final name `name` exactly, as
+// it was typed: the host found no other spelling of it. (Wine names a file
+// whose name ends in dots or blanks without them.)
+bool BearsTypedSpelling(HANDLE handle, const wchar_t* name, std::size_t length) {
+  std::size_t full = PathInVolume(handle, OpenedName, WidePathCapacity + 1);
+  const wchar_t* last = OpenedName;
+  for (std::size_t i = 0; i < full; ++i)
+    if (OpenedName[i] == L'\\') last = OpenedName + i + 1;
+  std::size_t lastLength = static_cast<std::size_t>(OpenedName + full - last);
+  if (full == 0 || lastLength > length) return false;
+  for (std::size_t i = lastLength; i < length; ++i)
+    if (name[i] != L'.' && name[i] != L' ') return false;
+  return std::wmemcmp(last, name, lastLength) == 0;
+}
+
 // Creates or empties the regular file `name` (`length` wide characters)
 // below `directory` for a text file in buffer slot `slot`.
 uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar_t* name, std::size_t length) {
@@ -34,10 +69,12 @@ uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar
   HANDLE& handle = owned.Handle;
   constexpr ACCESS_MASK access = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE;
   constexpr ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  NTSTATUS opened = OpenBelow(directory, name, length, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, true, handle);
+  // The name is looked up as typed: where the folder tells case apart, the
+  // typed spelling is another file than one of another case.
+  NTSTATUS opened = OpenBelow(directory, name, length, access, share, FILE_OPEN, FILE_NON_DIRECTORY_FILE, false, handle);
   bool created = false;
   if (opened == StatusObjectNameNotFound || opened == StatusNoSuchFile) {
-    opened = OpenBelow(directory, name, length, access, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, true, handle);
+    opened = OpenBelow(directory, name, length, access, share, FILE_CREATE, FILE_NON_DIRECTORY_FILE, false, handle);
     // Something stands at the name that is no file to open: another file
     // put there meanwhile, or a link whose target is missing.
     if (opened == StatusObjectNameCollision || opened == StatusObjectNameNotFound || opened == StatusNoSuchFile)
@@ -55,6 +92,12 @@ uint16_t OpenRegularFile(TextFile& file, int slot, HANDLE directory, const wchar
     }
     return 5;
   }
+  // The host opened a file of another spelling. In a folder that does not
+  // tell case apart that is the file named; where the folder does (wine
+  // looks names up without case even there), it is another file, never
+  // emptied: the typed spelling cannot be had, and the open is refused.
+  if (!created && !BearsTypedSpelling(handle, name, length) && FolderTellsCase(directory))
+    return DosErrorFor(ERROR_FILE_EXISTS, HostOperation::File);
   FILE_ATTRIBUTE_TAG_INFO tag;
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -365,6 +365,34 @@ TEST_P(Safety, DirectoryMovedOutOfTheTreeWhileThePromptWaitsIsLeft) {
   EXPECT_FALSE(Exists(at("B/b.bak"))) << term.Dump();
 }
 
+// The watch that tells of a directory's moves is on the directory above it,
+// which also reports its files moved. Many of them queued before the move
+// (more than one read of the watcher takes) must not hide it: after the move
+// nothing more of the directory is deleted.
+TEST_P(Safety, DirectoryMovedOutBehindManyFileMovesIsLeft) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  constexpr int Files = 60, MovedAt = 30, Kept = 400;
+  for (int i = 0; i < Files; ++i) WriteFile(at("P/D/a" + std::to_string(100 + i) + ".bak"), "a");
+  for (int i = 0; i < Kept; ++i) WriteFile(at("P/keep" + std::to_string(i) + ".txt"), "k");
+  WriteFile(at("B/b.bak"), "b");
+  Terminal term(Command("/Q"), 80, 25, tree);
+  int prompts = 0, deletedBefore = -1;
+  ASSERT_TRUE(AnswerEveryPrompt(term, "y", [&](const std::string& name) {
+    if (deletedBefore >= 0 || name.rfind("a1", 0) != 0 || ++prompts < MovedAt) return;
+    // The deletes so far have had the directory above watched for a while.
+    for (int i = 0; i < Kept; ++i) {
+      std::string from = at("P/keep" + std::to_string(i) + ".txt");
+      ASSERT_EQ(::rename(from.c_str(), at("P/kept" + std::to_string(i) + ".txt").c_str()), 0);
+    }
+    ASSERT_EQ(::rename(at("P/D").c_str(), (outside + "/D").c_str()), 0);
+    deletedBefore = prompts - 1;
+  })) << term.Dump();
+  EXPECT_EQ(term.WaitForExit(30s).value_or(-1), 0) << term.Dump();
+  ASSERT_GE(deletedBefore, 0) << term.Dump();
+  EXPECT_EQ(ListTree(outside + "/D").size(), static_cast<std::size_t>(Files - deletedBefore)) << term.Dump();
+  EXPECT_FALSE(Exists(at("B/b.bak"))) << term.Dump();
+}
+
 // A later entry of the directory, already read by the search, becomes
 // something else while a prompt waits: it is skipped like one that is gone,
 // and the run goes on to the other directories.

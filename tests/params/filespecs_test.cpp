@@ -63,12 +63,7 @@ class Filespecs : public ::testing::Test {
     for (const std::string& name : TreeNames) WriteFile(tree + "/" + name, "1");
   }
   RunResult Sweepo(const std::vector<std::string>& parameters, const std::string& input) {
-    std::vector<std::string> argv = {program, "--drive", "C=" + tree};
-    argv.insert(argv.end(), parameters.begin(), parameters.end());
-    RunOptions options;
-    options.input = input;
-    options.workingDirectory = tree;
-    return RunProgram(argv, options);
+    return RunOnTree(program, tree, parameters, input);
   }
   std::string Image() { return ReadFile(program); }
   std::size_t Block(const std::string& image) { return image.find(Marker) + 2; }

@@ -41,12 +41,7 @@ class Install : public ::testing::Test {
     ::chmod(program.c_str(), 0755);
   }
   RunResult Plain(const std::vector<std::string>& parameters, const std::string& keys) {
-    std::vector<std::string> argv = {program, "--drive", "C=" + tree};
-    argv.insert(argv.end(), parameters.begin(), parameters.end());
-    RunOptions options;
-    options.input = keys;
-    options.workingDirectory = tree;
-    return RunProgram(argv, options);
+    return RunOnTree(program, tree, parameters, keys);
   }
   std::string Command(const std::string& parameters) { return program + " --drive C='" + tree + "' " + parameters; }
   TempDir dir;

@@ -279,7 +279,7 @@ TEST_F(Console, FieldWidths) {
       {"text in a narrower field", [] { WriteText("abcdef", 3); }, "abcdef", 6},
       {"empty text in width 4", [] { WriteText("", 4); }, "", 4},
       {"width counts characters, not bytes", [] { WriteText("äö", 4); }, "  äö", 4},
-      {"a byte that is not UTF-8 takes a column", [] { WriteText("\x80" "b", 4); }, "  Çb", 4},
+      {"a byte that is not UTF-8 takes a column", [] { WriteText("\x80" "b", 4); }, "  ?b", 4},
       {"character in width 3", [] { WriteChar('x', 3); }, "  x", 3},
       {"integer", [] { WriteInteger(-42, 6); }, "   -42", 6},
       {"integer in a narrower field", [] { WriteInteger(12345, 2); }, "12345", 5},
@@ -336,12 +336,18 @@ TEST_F(Console, TextIsWrittenInThePcCharacterSet) {
       {"check mark", "✓", {251}},
       {"accented letters", "äöüÄÖÜéß", {132, 148, 129, 142, 153, 154, 130, 225}},
       {"no counterpart", "日€x", {'?', '?', 'x'}},
-      {"a byte that is not UTF-8", "a\xffz", {'a', 255, 'z'}},
-      {"truncated at the end", "\xc3", {195}},
-      {"truncated before ASCII", "\xc3(", {195, '('}},
-      {"truncated three-byte form", "\xe2\x94", {226, 148}},
-      {"overlong form", "\xc0\xaf", {192, 175}},
-      {"surrogate", "\xed\xa0\x80", {237, 160, 128}},
+      // What is not UTF-8 is "?", a byte each, as in the log: never a glyph
+      // that would show the name as another.
+      {"a byte that is not UTF-8", "a\xffz", {'a', '?', 'z'}},
+      {"a Latin-1 name", "Gr\xfc\xdf" "e", {'G', 'r', '?', '?', 'e'}},
+      {"truncated at the end", "\xc3", {'?'}},
+      {"truncated before ASCII", "\xc3(", {'?', '('}},
+      {"truncated three-byte form", "\xe2\x94", {'?', '?'}},
+      {"overlong form", "\xc0\xaf", {'?', '?'}},
+      {"surrogate", "\xed\xa0\x80", {'?', '?', '?'}},
+      // Controls that would act on a terminal or reorder the text.
+      {"C1 controls", "a\xc2\x85\xc2\x9b", {'a', '?', '?'}},
+      {"bidirectional controls", "\xe2\x80\xae\xe2\x81\xa6x", {'?', '?', 'x'}},
       {"control codes as glyphs", "\x01\x04", {1, 4}},
   };
   for (const auto& c : cases) {

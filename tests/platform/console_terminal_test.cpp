@@ -104,7 +104,7 @@ TEST_F(TerminalConsole, SmallerTerminalShowsThePartAroundTheCursorAndANotice) {
   EXPECT_EQ(screen[0], "Blink plain YellowOn") << terminal.Dump();
   EXPECT_EQ(screen[1], "Accents: äöüé ß");
   EXPECT_EQ(screen[2], "Key:");
-  EXPECT_EQ(screen[3], " SWEEPO needs a term");
+  EXPECT_EQ(screen[3], " 80x25, not 20x4");
   EXPECT_EQ(terminal.Cursor(), std::make_pair(6, 3));
   // The view follows the cursor down to the line read.
   terminal.SendKeys({"F3"});
@@ -128,6 +128,37 @@ TEST_F(TerminalConsole, SmallerTerminalShowsThePartAroundTheCursorAndANotice) {
   EXPECT_EQ(history[blink + 3], "Line [a]");
   EXPECT_EQ(history[blink + 4], "Done");
   EXPECT_FALSE(Contains(history, "SWEEPO needs")) << "the notice is not part of the final screen";
+}
+
+// The notice fits the width it has and always says the size.
+TEST_F(TerminalConsole, SmallTerminalNoticeFitsItsWidth) {
+  struct {
+    int columns;
+    const char* notice;
+  } cases[] = {
+      {79, " SWEEPO needs a terminal of 80 x 25 (this one is 79 x 6) "},
+      {50, " SWEEPO needs 80 x 25 (this one is 50 x 6) "},
+      {40, " needs 80 x 25, this is 40 x 6 "},
+      {18, " 80x25, not 18x6"},
+      {8, "80x25"},
+  };
+  for (const auto& c : cases) {
+    Terminal terminal(DemoCommand("show"), c.columns, 6);
+    ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
+    auto screen = terminal.Screen();
+    ASSERT_EQ(screen.size(), 6u) << terminal.Dump();
+    std::string notice = c.notice;
+    while (!notice.empty() && notice.back() == ' ') notice.pop_back();
+    EXPECT_EQ(screen[5], notice) << c.columns << " columns\n" << terminal.Dump();
+    // The key and the line the demo waits for (the view follows the cursor
+    // sideways in the narrowest terminals, so its texts are not waited for).
+    terminal.SendKeys({"F3"});
+    terminal.Type("a");
+    terminal.SendKeys({"Enter"});
+    auto status = terminal.WaitForExit();
+    ASSERT_TRUE(status.has_value()) << c.columns << " columns\n" << terminal.Dump();
+    EXPECT_EQ(*status, 0) << terminal.Dump();
+  }
 }
 
 TEST_F(TerminalConsole, WithoutUtf8TheGlyphsFallBack) {

@@ -125,6 +125,23 @@ TEST_F(HostCommandLine, RefusedParametersTouchNothing) {
       {{"C:", "--dry-run"}, "--dry-run", false},
       {{"--version", "--bogus"}, "--bogus", false},
       {{"--list"}, "--list", false},
+      // Refusals that say what was meant.
+      {{"*.bak"}, "\"*.bak\" is no drive, switch or \"?\" of sweepo (filespecs are given with /M", true},
+      {{"old.bak"}, "\"old.bak\" is a host path (a name in the working directory), not a parameter (filespecs are given with /M",
+       true},
+      {{"/QH"}, "\"/QH\" is no switch of sweepo: every switch needs its own \"/\"", true},
+      {{"/H/rn-"}, "\"/H/rn-\" is no switch of sweepo: every switch needs its own \"/\"", true},
+      {{"/home"}, "\"/home\" is a host path", true},
+      // --list - would write into the screen; --skip takes a name.
+      {{"--list", "-"}, "--list -: standard output carries the screen", false},
+      {{"--list=-"}, "--list -: standard output carries the screen", false},
+      {{"--skip"}, "--skip needs a folder's name", false},
+      {{"--skip", ""}, "--skip \"\": an empty name", false},
+      {{"--skip=sub/x"}, "--skip sub/x: is a path", false},
+      {{"--skip", "sub\\x"}, "--skip sub\\x: is a path", false},
+      {{"--skip", "/sub"}, "--skip /sub: is a path", false},
+      {{"--skip", ".."}, "--skip ..: names no folder", false},
+      {{"C:", "--skip"}, "--skip: host options go before the parameters", false},
   };
   std::string beforeC = TreeSnapshot(c), beforeD = TreeSnapshot(d);
   ASSERT_NE(beforeC.find("old.bak"), std::string::npos);
@@ -311,6 +328,36 @@ TEST_F(HostCommandLine, LogThatIsTheListIsRefused) {
   }
 }
 
+// --skip leaves every folder of that name alone, at any depth, as a mount
+// point is: neither entered nor counted. Names keep their case here.
+TEST_F(HostCommandLine, SkippedFoldersAreNeitherEnteredNorCounted) {
+  std::vector<std::string> kept = {"top.bak", "src/node_modules.bak", "src/keep/y.bak", "src/Node_Modules/z.bak"};
+  std::vector<std::string> skipped = {".git/config.bak", "node_modules/dep/x.bak", "src/.git/HEAD.bak"};
+  // The same tree without the skipped folders gives the same screen.
+  auto run = [&](const std::string& tree, bool skip) {
+    std::vector<std::string> argv = {SweepoBinary()};
+    if (skip) argv.insert(argv.end(), {"--skip", ".git", "--skip=node_modules"});
+    argv.insert(argv.end(), {"--drive", "C=" + tree, "C:", "/H"});
+    RunOptions options;
+    options.workingDirectory = tree;
+    return RunProgram(argv, options);
+  };
+  std::string with = dir / "with", without = dir / "without";
+  for (const std::string& file : kept) {
+    WriteFile(with + "/" + file, "data");
+    WriteFile(without + "/" + file, "data");
+  }
+  for (const std::string& file : skipped) WriteFile(with + "/" + file, "data");
+  RunResult r = run(with, true);
+  RunResult plain = run(without, false);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(FilesOf(with), std::set<std::string>(skipped.begin(), skipped.end()));
+  EXPECT_EQ(FilesOf(without), std::set<std::string>{});
+  EXPECT_NE(r.out.find("4 files deleted."), std::string::npos) << r.out;
+  auto summary = [](const std::string& out) { return out.substr(out.find("Ready."), 40); };
+  EXPECT_EQ(summary(r.out), summary(plain.out));
+}
+
 TEST_F(HostCommandLine, DaysSwitchWithThreeDigitsEndsBeforeAnyWalk) {
   std::string beforeC = TreeSnapshot(c), beforeD = TreeSnapshot(d);
   for (std::vector<std::string> parameters : {std::vector<std::string>{"/D:200"}, {"/D:150", "D:"}, {"/D:1234"}}) {
@@ -319,7 +366,9 @@ TEST_F(HostCommandLine, DaysSwitchWithThreeDigitsEndsBeforeAnyWalk) {
     EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("   Error 106 at PgmCtr: "), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("  Ready.  "), std::string::npos);
-    EXPECT_EQ(r.err, "") << "no drive was walked";
+    // No drive was walked; standard error says why the run ended.
+    EXPECT_EQ(r.err, "sweepo: error 106: /D: takes one or two digits, the age in days from 0 to 99 (/D:30); "
+                     "nothing was walked\n");
     EXPECT_EQ(TreeSnapshot(c), beforeC);
     EXPECT_EQ(TreeSnapshot(d), beforeD);
   }

@@ -57,7 +57,7 @@ TEST(Pauses, EachLastsItsWholeLength) {
          if (PortableBuild || ::mount("none", ram.c_str(), "tmpfs", 0, "size=64m") != 0) return {};
          std::filesystem::copy_file(SweepoBinary(), ram + "/sweepo");
          ::chmod((ram + "/sweepo").c_str(), 0755);
-         options.input = "S";
+         options.input.assign("S\n");
          return {ram + "/sweepo", "--drive", "C=" + dir / "tree", "/I"};
        }},
   };

@@ -163,12 +163,7 @@ TEST_F(PlainAnswers, InstallDialogTakesALinePerQuestion) {
   std::filesystem::copy_file(SweepoBinary(), program);
   std::string original = ReadFile(program);
   auto dialog = [&](const std::vector<std::string>& parameters, const std::string& input) {
-    std::vector<std::string> argv = {program, "--drive", "C=" + tree};
-    argv.insert(argv.end(), parameters.begin(), parameters.end());
-    RunOptions options;
-    options.input = input;
-    options.workingDirectory = tree;
-    return RunProgram(argv, options);
+    return RunOnTree(program, tree, parameters, input);
   };
   auto withNulFiles = [] { PanelValues v; v.nulFiles = true; return v; }();
   auto withNewSlot = [] { PanelValues v; v.slots.push_back("NEW.OLD"); return v; }();

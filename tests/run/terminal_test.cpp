@@ -210,4 +210,71 @@ TEST_F(InTerminal, WriteProtectedDriveGives150) {
   EXPECT_NE(dump.find("   Disk is write protected !!"), std::string::npos) << dump;
 }
 
+// A name in another encoding than UTF-8 shows "?" for each byte that is not
+// UTF-8, never the PC glyphs of those bytes (which would show another
+// name), in the terminal backend and in the plain one alike.
+TEST_F(InTerminal, NamesThatAreNotUtf8ShowQuestionMarks) {
+  WriteFile(tree + "/Gr\xfc\xdf" "e.bak", "x");
+  for (bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "terminal");
+    // Standard output into a file: the plain backend, whose prompts stand
+    // on standard error, the terminal.
+    Terminal term(Command("/Q", "") + (plain ? " >" + Quote(dir / "out.txt") : ""), 80, 25, tree);
+    ASSERT_TRUE(term.WaitForText("Gr??e.bak")) << term.Dump();
+    EXPECT_EQ(term.Dump().find("Grⁿ▀e"), std::string::npos) << term.Dump();
+    term.SendKeys({"n", "Enter"});
+    auto status = term.WaitForExit(20s);
+    ASSERT_TRUE(status.has_value()) << term.Dump();
+    EXPECT_EQ(*status, 0);
+  }
+  EXPECT_TRUE(Exists(tree + "/Gr\xfc\xdf" "e.bak"));
+}
+
+// The final screen left in the terminal carries its PC colours in every
+// cell: the normal attribute is light grey on black, not the terminal's
+// default colours, so that a terminal with a light background shows the box
+// as the run did. Without colours (NO_COLOR) it is plain text.
+TEST_F(InTerminal, FinalScreenCarriesTheColoursOfEveryCell) {
+  WriteFile(tree + "/old.bak", "1");
+  for (bool colours : {true, false}) {
+    SCOPED_TRACE(colours ? "colours" : "NO_COLOR");
+    Terminal term(std::string(colours ? "" : "NO_COLOR=1 ") + Command("") + "; echo status=$?", 80, 25, tree);
+    ASSERT_TRUE(term.WaitForText("status=0")) << term.Dump();
+    auto screen = term.ScreenWithColours();
+    auto cells = ParseColourScreen(screen);
+    int box = 0;
+    for (int row = 1; row < static_cast<int>(cells.size()); ++row) {
+      if (Glyphs(cells[row], 1, 1) != "║") continue;
+      ++box;
+      for (std::size_t column = 0; column + 1 < cells[row].size(); ++column) {
+        const Cell& cell = cells[row][column];
+        if (colours) {
+          EXPECT_NE(cell.foreground, -1) << "row " << row + 1 << " column " << column + 1 << "\n" << screen[row];
+          EXPECT_EQ(cell.background, 0) << "row " << row + 1 << " column " << column + 1 << "\n" << screen[row];
+        } else {
+          EXPECT_EQ(cell.foreground, -1) << screen[row];
+          EXPECT_EQ(cell.background, -1) << screen[row];
+        }
+      }
+    }
+    EXPECT_GE(box, 15) << term.Dump();
+    // The panel's text is light grey (7), the frame light green.
+    int text = 0;
+    for (const auto& row : cells) {
+      if (Glyphs(row, 3, 18) != "Files to delete:") continue;
+      ++text;
+      if (colours) {
+        EXPECT_TRUE(ColouredAs(row, 3, 18, 7)) << term.Dump();
+      }
+    }
+    EXPECT_EQ(text, 1) << term.Dump();
+    // The shell's line behind it is in the terminal's own colours again.
+    auto last = cells.back();
+    for (const auto& row : cells)
+      if (Glyphs(row, 1, 7) == "status=") last = row;
+    EXPECT_EQ(last[0].foreground, -1);
+    EXPECT_EQ(last[0].background, -1);
+  }
+}
+
 }  // namespace

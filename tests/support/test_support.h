@@ -77,6 +77,17 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = 
 inline RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {}) {
   return Run(argv, options);
 }
+// A program (the built one or a copy) on drive C = tree, started in tree,
+// with the parameters behind the drive and the input on standard input.
+inline RunResult RunOnTree(const std::string& program, const std::string& tree,
+                           const std::vector<std::string>& parameters, const std::string& input) {
+  std::vector<std::string> argv = {program, "--drive", "C=" + tree};
+  argv.insert(argv.end(), parameters.begin(), parameters.end());
+  RunOptions options;
+  options.input = input;
+  options.workingDirectory = tree;
+  return Run(argv, options);
+}
 // True when the tests run as root (and can run cases as another user).
 bool RunningAsRoot();
 

@@ -43,6 +43,8 @@ const KeyCase KeyCases[] = {
     {"Enter", VK_RETURN, 28, L'\r', 0, Char, 13},
     {"keypad Enter", VK_RETURN, 28, L'\r', Enhanced, Char, 13},
     {"Esc", VK_ESCAPE, 1, 27, 0, Char, 27},
+    {"Esc without a character (wine's terminal console)", VK_ESCAPE, 1, 0, 0, Char, 27},
+    {"Esc without a scan code or character", VK_ESCAPE, 0, 0, 0, Char, 27},
     {"Backspace", VK_BACK, 14, 8, 0, Char, 8},
     {"Tab", VK_TAB, 15, L'\t', 0, Char, 9},
     {"Ctrl-A", 'A', 30, 1, Ctrl, Char, 1},

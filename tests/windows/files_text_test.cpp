@@ -31,8 +31,19 @@ TEST_F(TextFiles, TheLogIsWrittenWithCarriageReturnsAndLineFeedsAndEmptiedWhenIt
   ASSERT_EQ(WriteTextFile(log, "third"), 0);
   ASSERT_EQ(CloseTextFile(log), 0);
   EXPECT_EQ(ReadWholeFile(Tree.Path("logs\\SWEEPO.LOG")), "Processing SubDir:Q:\\\r\nsecond\r\nthird");
-  // A path typed in another case is the same file on this host.
-  ASSERT_EQ(CreateTextFile(log, "q:\\LOGS\\sweepo.log"), 0);
+  // The folders of a path typed in another case are the same folders. Its
+  // file's name in another case is the same file only where the folder does
+  // not tell case apart; where it does (wine over a POSIX host) the file of
+  // the other spelling is never emptied.
+  uint16_t status = CreateTextFile(log, "q:\\LOGS\\sweepo.log");
+  if (status == 0) {
+    ASSERT_EQ(CloseTextFile(log), 0);
+    EXPECT_EQ(ReadWholeFile(Tree.Path("logs\\SWEEPO.LOG")), "");
+  } else {
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(ReadWholeFile(Tree.Path("logs\\SWEEPO.LOG")), "Processing SubDir:Q:\\\r\nsecond\r\nthird");
+  }
+  ASSERT_EQ(CreateTextFile(log, "q:\\LOGS\\SWEEPO.LOG"), 0);
   ASSERT_EQ(CloseTextFile(log), 0);
   EXPECT_EQ(ReadWholeFile(Tree.Path("logs\\SWEEPO.LOG")), "");
 }

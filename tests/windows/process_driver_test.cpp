@@ -233,6 +233,62 @@ TEST(WindowsProcess, NoCallerUnderRedirectedStreams) {
   EXPECT_EQ(result.Output, "caller=0\n");
 }
 
+// Runs `commandLine` with this process's console as its standard input and
+// its standard output into a file; what it wrote.
+std::string RunOnThisConsole(const std::wstring& commandLine, const ScratchTree& tree) {
+  std::string outputPath = tree.Path("console.out");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = ::CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                             nullptr);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  start.hStdOutput = out;
+  start.hStdError = out;
+  PROCESS_INFORMATION process{};
+  std::wstring line = commandLine;
+  std::wstring folder = Wide(tree.Root);
+  BOOL started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &start,
+                                  &process);
+  ::CloseHandle(out);
+  EXPECT_TRUE(started) << Utf8(commandLine) << " (error " << ::GetLastError() << ")";
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, 60000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  std::string output = ReadWholeFile(outputPath);
+  ::DeleteFileW(Wide(outputPath).c_str());
+  return output;
+}
+
+// Who started the program on a console: a command interpreter sharing the
+// console keeps its window and needs no wait; another program that started
+// it does, as on DOS; a host's shell under wine, outside the system's
+// processes, keeps its terminal.
+TEST(WindowsProcess, CallerWaitsForAnotherProgramButNotForAPromptOrTheHostsShell) {
+  DWORD mode = 0;
+  if (!::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode))
+    GTEST_SKIP() << "standard input is no console (run through tests/windows/in_terminal.sh)";
+  // Under wine this test program was started by the host's shell.
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  if (ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+    EXPECT_FALSE(CallerCheck());
+  }
+  ScratchTree tree;
+  ::SetEnvironmentVariableA("SWEEPO_PROCESS_DRIVER", "caller");
+  std::wstring driver = L"\"" + Wide(ThisProgram()) + L"\"";
+  std::string byProgram = RunOnThisConsole(driver, tree);
+  wchar_t system[MAX_PATH + 1];
+  UINT length = ::GetSystemDirectoryW(system, MAX_PATH + 1);
+  std::wstring interpreter = std::wstring(system, length) + L"\\cmd.exe";
+  std::string byPrompt = RunOnThisConsole(L"\"" + interpreter + L"\" /c \"" + driver + L"\"", tree);
+  ::SetEnvironmentVariableA("SWEEPO_PROCESS_DRIVER", nullptr);
+  EXPECT_EQ(byProgram, "caller=1\n");
+  EXPECT_EQ(byPrompt, "caller=0\n");
+}
+
 TEST(WindowsProcess, RenameGivesTheRunningProgramItsNameButNeverReplacesAFile) {
   ScratchTree tree;
   std::string driver = CopyDriver(tree, "other.exe");

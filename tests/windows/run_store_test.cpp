@@ -2,6 +2,8 @@
 // a running program file cannot be written there, only renamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -136,4 +138,30 @@ TEST(WindowsStore, TwoStoresAtOnceNeverLoseOne) {
   ProgramResult last = copy.Run("/I", "\x1b");
   EXPECT_EQ(last.ExitCode, 0u);
   EXPECT_EQ(copy.BinNames(), std::vector<std::string>{"SWEEPO.EXE"});
+}
+
+// A leftover names the process that made it by its id and its start, so
+// that a later process that has been given the same id does not keep a dead
+// store's file: the start removes exactly the leftovers of ended processes.
+TEST(WindowsStore, StartRemovesLeftoversOfEndedProcessesOnly) {
+  ProgramCopy copy("SWEEPO.EXE");
+  FILETIME created, exited, kernel, user;
+  ASSERT_TRUE(::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user));
+  unsigned long long start = (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+  unsigned long pid = ::GetCurrentProcessId();
+  char live[80], reused[80], older[80];
+  // This process's own: it runs.
+  std::snprintf(live, sizeof live, ".sweepo-aside-%lu-%016llX-0", pid, start);
+  // Of an ended process that had this process's id before it.
+  std::snprintf(reused, sizeof reused, ".sweepo-store-%lu-%016llX-1", pid, start - 10000000);
+  // Of the older form, whose process id runs: it may be that one's.
+  std::snprintf(older, sizeof older, ".sweepo-aside-%lu-0", pid);
+  for (const char* name : {live, reused, older}) MakeFile(copy.place.Path(std::string("bin\\") + name), "old");
+  ProgramResult r = copy.Run("/I", "\x1b");
+  EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+  std::vector<std::string> names = copy.BinNames();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {older, live, "SWEEPO.EXE"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }

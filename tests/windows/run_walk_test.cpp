@@ -263,3 +263,24 @@ TEST(WindowsRun, FinalScreenToAPipeWithoutAReaderIsAFailedWrite) {
   EXPECT_NE(said.find("sweepo: error 101 on standard output: "), std::string::npos) << said;
   EXPECT_FALSE(Exists(tree.Path("old.bak"))) << "the run itself went to its end";
 }
+
+// --skip leaves every folder of that name alone, its name compared without
+// case as this host compares names; a path is refused.
+TEST(WindowsRun, SkippedFoldersAreLeftAloneWhateverTheirCase) {
+  ScratchTree tree;
+  MakeFile(tree.Path("TOP.BAK"));
+  MakeFile(tree.Path(".git\\CONFIG.BAK"));
+  MakeFile(tree.Path("src\\Node_Modules\\dep\\X.BAK"));
+  MakeFile(tree.Path("src\\keep\\Y.BAK"));
+  ProgramResult r = RunSweepo(tree.Root, "--skip .GIT --skip node_modules C:");
+  EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+  EXPECT_FALSE(Exists(tree.Path("TOP.BAK")));
+  EXPECT_FALSE(Exists(tree.Path("src\\keep\\Y.BAK")));
+  EXPECT_TRUE(Exists(tree.Path(".git\\CONFIG.BAK")));
+  EXPECT_TRUE(Exists(tree.Path("src\\Node_Modules\\dep\\X.BAK")));
+  for (const char* path : {"--skip src\\keep C:", "--skip src/keep C:"}) {
+    ProgramResult refused = RunSweepo(tree.Root, path);
+    EXPECT_EQ(refused.ExitCode, 2u) << path;
+    EXPECT_NE(refused.Errors.find("is a path"), std::string::npos) << refused.Errors;
+  }
+}

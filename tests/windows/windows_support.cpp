@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 std::wstring Wide(const std::string& text) {
@@ -55,11 +58,42 @@ void RemoveTree(const std::wstring& folder) {
 
 std::atomic<unsigned> ScratchCount{0};
 
+// The temporary folder is TMPDIR's where it is set, as for the tests of the
+// other hosts: under wine a host path, named as wine names it. Set as TMP
+// and TEMP for this process and the programs it starts, before any test.
+const bool TemporaryFolderSet = [] {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') return false;
+  std::wstring path;
+  if (folder[0] == '/') {
+    using DosName = wchar_t*(__cdecl*)(const char*);
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    FARPROC found = kernel != nullptr ? ::GetProcAddress(kernel, "wine_get_dos_file_name") : nullptr;
+    if (found == nullptr) return false;
+    DosName name;
+    std::memcpy(&name, &found, sizeof name);
+    wchar_t* dos = name(folder);
+    if (dos == nullptr) return false;
+    path = dos;
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+  } else {
+    path = Wide(folder);
+  }
+  ::SetEnvironmentVariableW(L"TMP", path.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", path.c_str());
+  return true;
+}();
+
 std::string TempFileName(const char* what) {
   wchar_t temp[MAX_PATH + 1];
   ::GetTempPathW(MAX_PATH + 1, temp);
   std::ostringstream name;
-  name << Utf8(temp) << "sweepo-test-" << ::GetCurrentProcessId() << "-" << ScratchCount++ << "." << what;
+  // The process's id and start: under wine a new server gives out the same
+  // ids again, and a folder that an earlier run left must not be taken.
+  FILETIME created, exited, kernel, user;
+  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+  name << Utf8(temp) << "sweepo-test-" << ::GetCurrentProcessId() << "-" << std::hex << created.dwLowDateTime
+       << std::dec << "-" << ScratchCount++ << "." << what;
   return name.str();
 }
 
@@ -171,6 +205,11 @@ ProgramResult RunProgram(const std::string& program, const std::string& argument
   std::string outputPath = TempFileName("out");
   std::string errorPath = TempFileName("err");
   MakeFile(inputPath, input);
+  // The inheritable handles live only while this start holds the lock: a
+  // program started meanwhile by another thread would inherit them too and
+  // keep the files from being removed.
+  static std::mutex starting;
+  std::unique_lock<std::mutex> startLock(starting);
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in = ::CreateFileW(Wide(inputPath).c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
   HANDLE out = ::CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
@@ -191,6 +230,7 @@ ProgramResult RunProgram(const std::string& program, const std::string& argument
   ::CloseHandle(in);
   ::CloseHandle(out);
   ::CloseHandle(err);
+  startLock.unlock();
   EXPECT_TRUE(started) << "cannot start " << program << " (error " << ::GetLastError() << ")";
   if (started) {
     if (::WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {

@@ -135,7 +135,7 @@ bool HostPathOfHandle(int, char (&)[PATH_MAX]) { return false; }
 
 int StartDirectoryWatcher() { return -1; }
 
-int WatchDirectoryItself(int, int) { return -1; }
+int WatchSubdirectoryMoves(int, int) { return -1; }
 
 void EndDirectoryWatch(int, int) {}
 

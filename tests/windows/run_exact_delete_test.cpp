@@ -1,0 +1,171 @@
+// sweepo.exe deletes exactly the entry it matched, and counts only a delete
+// that happened: on trees that the system below wine makes (links whose
+// names differ only in case, folders that refuse deletes, names that
+// Windows cannot hold), the files left, the log and the exit code agree.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files_fixture.h"
+#include "host_shell.h"
+#include "windows_support.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream each(text);
+  for (std::string line; std::getline(each, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The name of a log line of a file ("   Processing File:   a.bak  Size: ..."),
+// or "".
+std::string LoggedName(const std::string& line) {
+  constexpr std::string_view Start = "Processing File:";
+  std::size_t at = line.find(Start);
+  if (at == std::string::npos) return "";
+  std::size_t from = line.find_first_not_of(' ', at + Start.size());
+  if (from == std::string::npos) return "";
+  return line.substr(from, line.find("  Size:", from) - from);
+}
+
+// The log's line of the file `name` (its exact spelling), or "".
+std::string LogLineOf(const std::string& log, const std::string& name) {
+  for (const std::string& line : Lines(log)) {
+    if (LoggedName(line) == name) return line;
+  }
+  return "";
+}
+
+bool SaysDeleted(const std::string& line) {
+  return line.find("file deleted.") != std::string::npos || line.find("file to delete.") != std::string::npos;
+}
+
+// The files that the log names as deleted (or to be deleted).
+std::vector<std::string> LoggedDeletes(const std::string& log) {
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(log)) {
+    if (SaysDeleted(line)) names.push_back(LoggedName(line));
+  }
+  return names;
+}
+
+}  // namespace
+
+// A host link whose name differs from its target's only in case: whichever
+// is offered first and whatever the answers, the file answered with N stays,
+// and the log says what happened to each.
+TEST(WindowsExactDelete, ACaseTwinLinkNeverTakesItsTarget) {
+  for (const char* answers : {"y\nn\n", "n\ny\n"}) {
+    SCOPED_TRACE(answers);
+    ScratchTree tree;
+    MakeFile(tree.Path("a.bak"), "the target");
+    std::string unixRoot = UnixPath(tree.Root);
+    if (unixRoot.empty() || !HostShell(unixRoot, "ln -s a.bak A.BAK")) GTEST_SKIP() << "no host links below wine";
+    HostCleanup cleanup{unixRoot, "rm -f A.BAK a.bak"};
+    ASSERT_TRUE(Listed(tree.Path("A.BAK")));
+    ProgramResult r = RunSweepo(tree.Root, "/Q C: /P:C:\\RUN.LOG", answers);
+    // The log lists the entries in the order in which they were offered.
+    std::string log = ReadWholeFile(tree.Path("RUN.LOG"));
+    std::size_t link = log.find(LogLineOf(log, "A.BAK"));
+    std::size_t target = log.find(LogLineOf(log, "a.bak"));
+    ASSERT_FALSE(LogLineOf(log, "A.BAK").empty()) << log;
+    ASSERT_FALSE(LogLineOf(log, "a.bak").empty()) << log;
+    bool yesToLink = (link < target) == (answers[0] == 'y');
+    bool linkGone = !HostShell(unixRoot, "test -L A.BAK");
+    bool targetGone = !HostShell(unixRoot, "test -e a.bak");
+    if (yesToLink) {
+      // The target was refused: it stays whole and is not logged as deleted.
+      EXPECT_FALSE(targetGone) << r.Output;
+      EXPECT_EQ(ReadWholeFile(tree.Path("a.bak")), "the target");
+      EXPECT_FALSE(SaysDeleted(LogLineOf(log, "a.bak"))) << log;
+      // The link goes as itself, or is refused where the host cannot
+      // delete it alone; the log says which.
+      EXPECT_EQ(SaysDeleted(LogLineOf(log, "A.BAK")), linkGone) << log;
+      EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+    } else {
+      EXPECT_TRUE(targetGone) << r.Output;
+      EXPECT_TRUE(SaysDeleted(LogLineOf(log, "a.bak"))) << log;
+      EXPECT_FALSE(linkGone) << r.Output;
+      EXPECT_FALSE(SaysDeleted(LogLineOf(log, "A.BAK"))) << log;
+      EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+    }
+  }
+}
+
+// A folder whose entries the file system will not remove (append-only, as
+// root): the delete is refused at close, after Windows accepted it. The run
+// ends with 5, the file is there with its attributes back, and nothing
+// says it went.
+TEST(WindowsExactDelete, ADeleteRefusedAtCloseIsAFailedDelete) {
+  ScratchTree tree;
+  MakeFile(tree.Path("kept\\guarded.bak"), "x",
+           FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  DWORD before = AttributesOf(tree.Path("kept\\guarded.bak")) & 0x07;
+  ASSERT_NE(before, 0u);
+  std::string unixRoot = UnixPath(tree.Root);
+  if (unixRoot.empty() || !HostShell(unixRoot, "chattr +a kept")) GTEST_SKIP() << "no append-only folders here";
+  ProgramResult r;
+  {
+    HostCleanup cleanup{unixRoot, "chattr -a kept"};
+    r = RunSweepo(tree.Root, "C: /H/R /P:C:\\RUN.LOG");
+  }
+  EXPECT_EQ(r.ExitCode, 5u) << r.Output << r.Errors;
+  EXPECT_NE(r.Errors.find("C:\\kept\\guarded.bak"), std::string::npos) << r.Errors;
+  EXPECT_EQ(r.Output.find("One file deleted"), std::string::npos) << r.Output;
+  ASSERT_TRUE(Exists(tree.Path("kept\\guarded.bak")));
+  EXPECT_EQ(AttributesOf(tree.Path("kept\\guarded.bak")) & 0x07, before);
+  std::string log = ReadWholeFile(tree.Path("RUN.LOG"));
+  EXPECT_FALSE(SaysDeleted(LogLineOf(log, "guarded.bak"))) << log;
+}
+
+// Names that a Linux tree may hold and Windows cannot: neither listed by
+// the preview nor taken by the run, which agree on every file.
+TEST(WindowsExactDelete, APreviewAndItsRunNameTheSameFiles) {
+  ScratchTree tree;
+  MakeFile(tree.Path("plain.bak"));
+  MakeFile(tree.Path("sub\\other.bak"));
+  std::string unixRoot = UnixPath(tree.Root);
+  const char* script =
+      "for n in 'st*r' 'q?m' 'p|pe' 'l<t' 'g>t' \"$(printf 'qu\\042te')\"; do"
+      " : > \"$n.bak\" && : > \"sub/$n.bak\" && : > \"$n.txt\" || exit 1; done";
+  std::string quoted;
+  for (const char* c = script; *c != '\0'; ++c) quoted += *c == '"' ? std::string("\\\"") : std::string(1, *c);
+  if (unixRoot.empty()) GTEST_SKIP() << "not below wine";
+  HostCleanup cleanup{unixRoot, "rm -rf ./*"};
+  std::string command = "Z:\\bin\\sh -c \"cd '" + unixRoot + "' && " + quoted + " && echo 0 > .made\"";
+  RunBelowWine(command, [&] { return Exists(tree.Path(".made")); });
+  ASSERT_TRUE(Exists(tree.Path(".made"))) << command;
+  ::DeleteFileW(LongPath(tree.Path(".made")).c_str());
+  ASSERT_GE(NamesIn(tree.Root).size(), 9u);
+
+  // One log name for both, so that both walk the same tree.
+  ProgramResult preview = RunSweepo(tree.Root, "-n /N C: /P:C:\\RUN.LOG");
+  EXPECT_EQ(preview.ExitCode, 0u) << preview.Output << preview.Errors;
+  std::vector<std::string> previewed = LoggedDeletes(ReadWholeFile(tree.Path("RUN.LOG")));
+  ProgramResult run = RunSweepo(tree.Root, "/N C: /P:C:\\RUN.LOG");
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output << run.Errors;
+  std::vector<std::string> deleted = LoggedDeletes(ReadWholeFile(tree.Path("RUN.LOG")));
+  EXPECT_EQ(previewed, deleted);
+  EXPECT_EQ(deleted, (std::vector<std::string>{"plain.bak", "other.bak"}));
+  EXPECT_FALSE(Exists(tree.Path("plain.bak")));
+  EXPECT_FALSE(Exists(tree.Path("sub\\other.bak")));
+  // Every file of the names Windows cannot hold is still there.
+  EXPECT_TRUE(HostShell(unixRoot, "test $(ls | wc -l) -eq 14 && test $(ls sub | wc -l) -eq 6")) << run.Output;
+  // The counts agree too: directories, files, files deleted, bytes.
+  auto counts = [](const std::string& output) {
+    std::smatch ready, freed;
+    std::regex_search(output, ready, std::regex("Ready\\. +([0-9]+) Subdirectories, +([0-9]+) Files\\."));
+    std::regex_search(output, freed, std::regex("([0-9]+|One) files? (deleted|to delete)\\..*? ([0-9.,]+) Bytes"));
+    return ready.str(1) + " " + ready.str(2) + " " + freed.str(1) + " " + freed.str(3);
+  };
+  EXPECT_EQ(counts(preview.Output), counts(run.Output)) << preview.Output << run.Output;
+}
