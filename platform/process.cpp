@@ -13,6 +13,7 @@
 #include "platform/run_report.h"
 #include "platform/search_slots.h"
 #include "platform/source_files.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -113,6 +114,8 @@ void WriteUsage(std::string_view version) {
       "                  delete) into FILE, one a line (also --list=FILE)\n"
       "  --skip NAME     leave every folder named NAME alone: neither entered nor\n"
       "                  counted (repeatable: --skip .git --skip node_modules)\n"
+      "  --trash         move every file deleted into the host's trash instead, to\n"
+      "                  be restored from there (trash-restore, the file manager)\n"
       "  -h, --help      this text\n"
       "  -V, --version   the program's version\n"
       "  --              ends the host options\n"
@@ -321,7 +324,8 @@ bool LooksLikeHostPath(std::string_view text, bool items) {
 bool IsHostOption(std::string_view text) {
   return text == "-h" || text == "-V" || text == "-n" || text == "--help" || text == "--version" ||
          text == "--dry-run" || text == "--drive" || StartsWith(text, "--drive=") || text == "--list" ||
-         StartsWith(text, "--list=") || text == "--skip" || StartsWith(text, "--skip=");
+         StartsWith(text, "--list=") || text == "--skip" || StartsWith(text, "--skip=") ||
+         text == "--trash";
 }
 
 // Why a parameter is refused.
@@ -545,6 +549,8 @@ void StartProcess(int argc, char** argv, std::string_view version) {
       showVersion = true;
     } else if (std::strcmp(argument, "--dry-run") == 0 || std::strcmp(argument, "-n") == 0) {
       preview = true;
+    } else if (std::strcmp(argument, "--trash") == 0) {
+      StartTrash();
     } else if (std::strcmp(argument, "--drive") == 0) {
       TakeDriveOption(i < argc ? argv[i] : nullptr);
       ++i;

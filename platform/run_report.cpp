@@ -11,10 +11,16 @@
 #include "platform/host_errors.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
+#include "platform/trash.h"
 
 namespace {
 
 bool Preview = false;
+// Written by StartTrash.
+bool Trash = false;
+// The files that the run deleted or, in a preview, would delete. Written by
+// ListDeletedFile.
+uint32_t FilesDeleted = 0;
 
 TextFile DeletedList;
 bool ListOpen = false;
@@ -156,6 +162,10 @@ void PutSafely(std::string_view text) {
 
 void StartPreview() { Preview = true; }
 
+void StartTrash() { Trash = true; }
+
+bool DeletesGoToTrash() { return Trash; }
+
 uint16_t OpenDeletedList(std::string_view hostPath) {
   uint16_t status = CreateHostTextFile(DeletedList, hostPath);
   ListOpenError = 0;
@@ -180,6 +190,7 @@ const char* DeletedListFailure() {
 bool PreviewOnly() { return Preview; }
 
 uint16_t ListDeletedFile(std::string_view path) {
+  if (FilesDeleted != UINT32_MAX) ++FilesDeleted;
   if (!ListOpen) return 0;
   uint16_t status = HostPathOf(path, ListLine) ? 0 : 3;
   if (status == 0) status = WriteTextFile(DeletedList, ListLine);
@@ -303,5 +314,6 @@ void WriteRunReport(uint16_t exitCode, int screenError) {
   if (screenError != 0)
     std::fprintf(stderr, "sweepo: error 101 on standard output: the final screen could not be written: %s\n",
                  HostReason(screenError));
+  if (Trash) WriteTrashReport(Preview, FilesDeleted);
   if (Preview) std::fputs("sweepo: preview (--dry-run): nothing was deleted\n", stderr);
 }

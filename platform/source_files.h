@@ -73,4 +73,8 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/windows/search.cpp",
     "platform/windows/textfiles.cpp",
     "engine/decision.cpp",
+    "platform/posix/trash.cpp",
+    "platform/linux/trash.cpp",
+    "platform/posix/portable/trash.cpp",
+    "platform/windows/trash.cpp",
 };

@@ -29,7 +29,9 @@
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/posix/host_calls.h"
+#include "platform/posix/trash.h"
 #include "platform/search_slots.h"
+#include "platform/trash.h"
 
 namespace {
 
@@ -139,6 +141,21 @@ bool SameFacts(const SearchRecord& record, const HostFacts& now) {
          now.Size == state.Size && now.ModifiedSeconds == state.ModifiedSeconds &&
          now.ModifiedNanoseconds == state.ModifiedNanoseconds && now.MountKnown == state.MountKnown &&
          now.Mount == state.Mount;
+}
+
+// The facts that passed the rules, to compare the file by once it is moved.
+HostFacts CheckedFacts(const SearchRecord& record) {
+  const EntryState& state = StateOf(record);
+  HostFacts facts{};
+  facts.Mode = state.Mode;
+  facts.Device = state.Device;
+  facts.Inode = state.Inode;
+  facts.Mount = state.Mount;
+  facts.MountKnown = state.MountKnown;
+  facts.Size = state.Size;
+  facts.ModifiedSeconds = state.ModifiedSeconds;
+  facts.ModifiedNanoseconds = state.ModifiedNanoseconds;
+  return facts;
 }
 
 HostFacts RecordFacts(const SearchRecord& record) {
@@ -270,6 +287,8 @@ uint16_t FindNext(SearchRecord& record) {
       haveFacts = true;
       kind = KindOfMode(facts.Mode);
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
+      // A trash holds the user's deleted files, kept for a restore.
+      if (kind == EntryKind::Directory && IsTrashDirectory(stream.Head.Handle, entry.Name, facts)) continue;
     }
     // A folder left alone (--skip) is not part of the walk either.
     if (kind == EntryKind::Directory && SkippedFolderCount != 0 && IsSkippedFolder(name)) continue;
@@ -368,8 +387,14 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     error = ReadHostFacts(stream.Head.Handle, name, now);
     if (error == 0 && !SameFacts(record, now)) return 2;
   }
-  if (error == 0 && ::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
-  if (error == 0) error = errno;
+  if (error == 0 && DeletesGoToTrash()) {
+    // Moved back when the file in the trash is not the one checked: ENOENT.
+    error = MoveToTrash(stream.Head.Handle, name, CheckedFacts(record), stream.Head.Drive);
+    if (error == 0) return 0;
+  } else if (error == 0) {
+    if (::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
+    error = errno;
+  }
   // Removed by someone else meanwhile, or no longer a file of this
   // directory (a directory in its place now: EISDIR, or EPERM where the
   // host says so).

@@ -20,7 +20,9 @@
 #include <new>
 
 #include "platform/search_slots.h"
+#include "platform/trash.h"
 #include "platform/windows/files.h"
+#include "platform/windows/trash.h"
 
 namespace {
 
@@ -512,6 +514,11 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     return 2;
   }
   DWORD before = now.dwFileAttributes & SettableAttributes;
+  if (DeletesGoToTrash()) {
+    // Into the bin as the file is, attributes and all.
+    DWORD error = RecycleCheckedFile(file);
+    return error == 0 ? 0 : DosErrorFor(static_cast<int>(error), HostOperation::File);
+  }
   bool cleared = false;
   {
     HostHandle changer;

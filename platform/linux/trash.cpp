@@ -1,0 +1,15 @@
+// The move into the trash with renameat2, which replaces nothing; the
+// portable way where the file system cannot rename so.
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+
+#include "platform/posix/trash.h"
+
+int MoveWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error == EINVAL || error == ENOSYS) return MoveWithoutReplacingByLink(fromDirectory, from, toDirectory, to);
+  return error;
+}

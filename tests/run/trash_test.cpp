@@ -1,0 +1,338 @@
+// Runs with --trash on real trees: the deleted files land in the home trash
+// or in the trash at the top of their file system, where trash-cli and gio
+// list and restore them; a trash that cannot take a file keeps it and fails
+// the run; a trash inside a walked tree is never walked.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <atomic>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+bool HaveTool(const std::string& name) {
+  return RunProgram({"sh", "-c", "command -v " + name + " >/dev/null"}).exitCode == 0;
+}
+
+// A scratch home, whose trash is the home trash of the runs and the tools.
+struct Home {
+  std::string Path;
+  std::string Data;  // XDG_DATA_HOME
+  std::string Trash() const { return Data + "/Trash"; }
+  std::vector<std::string> Environment() const { return {"env", "HOME=" + Path, "XDG_DATA_HOME=" + Data}; }
+};
+
+Home MakeHome(const TempDir& dir) {
+  Home home{dir / "home", dir / "home/.local/share"};
+  MakeDirs(home.Path);
+  return home;
+}
+
+// sweepo in `tree` as drive C:, with the home's trash.
+RunResult Sweepo(const Home& home, const std::string& tree, std::vector<std::string> arguments) {
+  std::vector<std::string> argv = home.Environment();
+  argv.push_back(SweepoBinary());
+  argv.insert(argv.end(), {"--drive", "C=" + tree});
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  RunOptions options;
+  options.workingDirectory = tree;
+  return RunProgram(argv, options);
+}
+
+// A shell command with the home's trash.
+RunResult Tool(const Home& home, const std::string& command, const std::string& input = "",
+               const std::string& where = "") {
+  std::vector<std::string> argv = home.Environment();
+  argv.insert(argv.end(), {"sh", "-c", command});
+  RunOptions options;
+  options.input = input;
+  options.workingDirectory = where;
+  return RunProgram(argv, options);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A tmpfs of its own on a folder, unmounted when it goes (root only).
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::string& path, const std::string& options = "size=4m") : path_(path) {
+    MakeDirs(path);
+    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+std::string Uid() { return std::to_string(::getuid()); }
+
+TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  // A name that the info file must percent-encode, and two files of one
+  // name, which the trash must keep apart.
+  WriteFile(tree + "/old draft%1.bak", "first\n");
+  WriteFile(tree + "/sub/old draft%1.bak", std::string("second\0\xff", 8));
+  WriteFile(tree + "/keep.txt", "kept\n");
+  std::string before1 = ReadFile(tree + "/old draft%1.bak");
+  std::string before2 = ReadFile(tree + "/sub/old draft%1.bak");
+
+  RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "2 files moved to the trash " + home.Trash())) << run.err;
+  EXPECT_TRUE(Has(run.err, "trash-restore")) << run.err;
+  EXPECT_EQ(ListTree(tree), (std::vector<std::string>{"keep.txt", "sub/"}));
+  EXPECT_EQ(ListTree(home.Trash() + "/files"),
+            (std::vector<std::string>{"old draft%1.bak", "old draft%1.bak.2"}));
+  std::string info = ReadFile(home.Trash() + "/info/old draft%1.bak.trashinfo");
+  EXPECT_TRUE(Has(info, "[Trash Info]\nPath=" + tree + "/old%20draft%251.bak\nDeletionDate=")) << info;
+  // The screens and the log are those of a delete.
+  EXPECT_TRUE(Has(run.out, "deleted")) << run.out;
+
+  if (HaveTool("gio") && Exists("/usr/libexec/gvfsd")) {
+    RunResult gio = Tool(home,
+                         "dbus-run-session -- sh -c '/usr/libexec/gvfsd & sleep 1; "
+                         "gio list -a trash::orig-path trash://' 2>/dev/null");
+    EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/old draft%1.bak\n")) << gio.out;
+    EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/sub/old draft%1.bak\n")) << gio.out;
+  } else {
+    std::fprintf(stderr, "gio or gvfsd missing: the gio reading is not tested\n");
+  }
+
+  if (!HaveTool("trash-list") || !HaveTool("trash-restore")) GTEST_SKIP() << "trash-cli missing (package trash-cli)";
+  RunResult list = Tool(home, "trash-list");
+  EXPECT_TRUE(Has(list.out, " " + tree + "/old draft%1.bak\n")) << list.out;
+  EXPECT_TRUE(Has(list.out, " " + tree + "/sub/old draft%1.bak\n")) << list.out;
+  // trash-restore offers the files below the folder it is started in.
+  RunResult restore = Tool(home, "trash-restore", "0\n", tree + "/sub");
+  EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+  restore = Tool(home, "trash-restore", "0\n", tree);
+  EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+  EXPECT_EQ(ReadFile(tree + "/old draft%1.bak"), before1);
+  EXPECT_EQ(ReadFile(tree + "/sub/old draft%1.bak"), before2);
+  EXPECT_EQ(Tool(home, "trash-list").out, "");
+}
+
+TEST(Trash, PreviewMovesNothingAndSaysWhatItWould) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  WriteFile(tree + "/a.bak", "a");
+  WriteFile(tree + "/sub/b.bak", "b");
+  std::string before = TreeSnapshot(tree);
+  RunResult run = Sweepo(home, tree, {"-n", "--trash", "C:"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(TreeSnapshot(tree), before);
+  EXPECT_FALSE(Exists(home.Trash()));
+  EXPECT_TRUE(Has(run.err, "nothing was moved to a trash; 2 files would be")) << run.err;
+}
+
+TEST(Trash, TopDirectoryTrashOfAnotherFileSystem) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  // Both kinds of top trash: the user's own .Trash-UID, and the user's
+  // folder in a shared .Trash with the sticky bit.
+  struct Case {
+    bool shared;
+    std::string trash;
+  } cases[] = {{false, ".Trash-" + Uid()}, {true, ".Trash/" + Uid()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trash);
+    TempDir dir;
+    Home home = MakeHome(dir);
+    std::string top = dir / "stick";
+    TmpfsMount mount(top);
+    ASSERT_TRUE(mount.mounted());
+    if (c.shared) {
+      MakeDirs(top + "/.Trash");
+      ::chmod((top + "/.Trash").c_str(), 01777);
+    }
+    std::string tree = top + "/work";
+    WriteFile(tree + "/notes.bak", "on the stick\n");
+    RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "1 file moved to the trash " + top + "/" + c.trash)) << run.err;
+    EXPECT_FALSE(Exists(tree + "/notes.bak"));
+    EXPECT_FALSE(Exists(home.Trash() + "/files/notes.bak"));
+    EXPECT_EQ(ReadFile(top + "/" + c.trash + "/files/notes.bak"), "on the stick\n");
+    EXPECT_TRUE(Has(ReadFile(top + "/" + c.trash + "/info/notes.bak.trashinfo"), "\nPath=work/notes.bak\n"));
+    struct stat facts {};
+    ASSERT_EQ(::stat((top + "/" + c.trash).c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0700u);
+
+    if (!HaveTool("trash-list")) continue;
+    RunResult list = Tool(home, "trash-list");
+    EXPECT_TRUE(Has(list.out, " " + tree + "/notes.bak\n")) << list.out;
+    RunResult restore = Tool(home, "trash-restore", "0\n", tree);
+    EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    EXPECT_EQ(ReadFile(tree + "/notes.bak"), "on the stick\n");
+  }
+}
+
+// A trash that cannot take the file: the file stays, the run fails with the
+// file named and the reason given.
+TEST(Trash, AFileThatCannotBeTrashedIsKeptAndTheRunFails) {
+  struct Case {
+    const char* what;
+    bool onTmpfs;  // the tree on a file system of its own (root only)
+    const char* reason;
+  } cases[] = {
+      {"home trash is a file", false, "is no folder"},
+      {"top trash is a file", true, "is no folder"},
+      {"top trash is a link", true, "is a symbolic link"},
+      {"top trash is another user's", true, "belongs to another user"},
+      {"file system full", true, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.onTmpfs && !RunningAsRoot()) {
+      std::fprintf(stderr, "not as root: case \"%s\" skipped\n", c.what);
+      continue;
+    }
+    TempDir dir;
+    Home home = MakeHome(dir);
+    std::string top = dir / "stick";
+    std::string tree = top + "/work";
+    std::string trash = top + "/.Trash-" + Uid();
+    std::optional<TmpfsMount> mount;
+    if (c.onTmpfs) {
+      mount.emplace(top, "size=64k");
+      ASSERT_TRUE(mount->mounted());
+    }
+    WriteFile(tree + "/z.bak", "precious\n");
+    std::string what = c.what;
+    if (what == "home trash is a file") {
+      WriteFile(home.Trash(), "not a folder");
+    } else if (what == "top trash is a file") {
+      WriteFile(trash, "not a folder");
+    } else if (what == "top trash is a link") {
+      MakeDirs(dir / "elsewhere");
+      ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), trash.c_str()), 0);
+    } else if (what == "top trash is another user's") {
+      MakeDirs(trash);
+      ASSERT_EQ(::chown(trash.c_str(), 65534, 65534), 0);
+    } else if (what == "file system full") {
+      RunProgram({"sh", "-c", "cat /dev/zero > '" + top + "/filler' 2>/dev/null"});
+    }
+    RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+    EXPECT_NE(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(tree + "/z.bak"), "precious\n");
+    EXPECT_TRUE(Has(run.err, "C:\\WORK\\z.bak = " + tree + "/z.bak") || Has(run.err, tree + "/z.bak")) << run.err;
+    EXPECT_TRUE(Has(run.err, c.reason)) << run.err;
+    EXPECT_TRUE(Has(run.err, "the file is left where it was")) << run.err;
+    EXPECT_FALSE(Exists(home.Trash() + "/files/z.bak"));
+    EXPECT_FALSE(Exists(dir / "elsewhere/files"));
+  }
+}
+
+// With or without --trash, a trash inside the walked tree keeps its files.
+TEST(Trash, TrashesInsideTheTreeAreNotWalked) {
+  for (bool trash : {false, true}) {
+    SCOPED_TRACE(trash ? "--trash" : "delete");
+    TempDir dir;
+    Home home = MakeHome(dir);
+    WriteFile(home.Trash() + "/files/gone.bak", "kept for a restore");
+    WriteFile(home.Trash() + "/info/gone.bak.trashinfo", "[Trash Info]\nPath=/x/gone.bak\n");
+    WriteFile(home.Path + "/src/main.bak", "a backup");
+    // Named like a top directory's trash but not at a file system's top: a
+    // folder like any other.
+    WriteFile(home.Path + "/src/.Trash-" + Uid() + "/files/plain.bak", "a backup");
+    std::string top = dir / "home/stick";
+    TmpfsMount mount(top);
+    if (mount.mounted()) {
+      WriteFile(top + "/.Trash-" + Uid() + "/files/old.bak", "kept");
+      WriteFile(top + "/.Trash/" + Uid() + "/files/old.bak", "kept");
+      WriteFile(top + "/.Trash-4321/files/old.bak", "kept");
+    }
+    std::vector<std::string> arguments = {"/H", "C:"};
+    if (trash) arguments.insert(arguments.begin(), "--trash");
+    // The stick is another file system: a drive of its own.
+    if (mount.mounted()) {
+      arguments.insert(arguments.begin(), {"--drive", "D=" + top});
+      arguments.back() = "DC:";
+    }
+    RunResult run = Sweepo(home, home.Path, arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(Exists(home.Path + "/src/main.bak"));
+    EXPECT_FALSE(Exists(home.Path + "/src/.Trash-" + Uid() + "/files/plain.bak"));
+    EXPECT_EQ(ReadFile(home.Trash() + "/files/gone.bak"), "kept for a restore");
+    if (mount.mounted()) {
+      EXPECT_EQ(ReadFile(top + "/.Trash-" + Uid() + "/files/old.bak"), "kept");
+      EXPECT_EQ(ReadFile(top + "/.Trash/" + Uid() + "/files/old.bak"), "kept");
+      EXPECT_EQ(ReadFile(top + "/.Trash-4321/files/old.bak"), "kept");
+    }
+  }
+}
+
+// A file put in the place of the checked one between the check and the
+// move is moved back, not trashed. The run is held where its info file is
+// opened, after the check and before the move (a permission event of
+// fanotify), while the test swaps the file.
+TEST(Trash, AFileSwappedInBeforeTheMoveIsMovedBack) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root for fanotify";
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  WriteFile(tree + "/x.bak", "the file checked\n");
+  MakeDirs(home.Trash() + "/files");
+  MakeDirs(home.Trash() + "/info");
+  int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  if (watch < 0) GTEST_SKIP() << "no fanotify here";
+  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                            (home.Trash() + "/info").c_str()),
+            0);
+  std::atomic<bool> done{false};
+  RunResult run;
+  std::thread sweepo([&] {
+    run = Sweepo(home, tree, {"--trash", "C:"});
+    done = true;
+  });
+  int swaps = 0;
+  while (!done) {
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    ssize_t n = ::read(watch, buffer, sizeof buffer);
+    for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer); n > 0 && FAN_EVENT_OK(event, n);
+         event = FAN_EVENT_NEXT(event, n)) {
+      if (event->fd < 0) continue;
+      if (swaps++ == 0) {
+        // Another file under the name, as an editor saving by rename does.
+        WriteFile(tree + "/x.new", "put in its place\n");
+        ::rename((tree + "/x.new").c_str(), (tree + "/x.bak").c_str());
+      }
+      fanotify_response allow{event->fd, FAN_ALLOW};
+      (void)!::write(watch, &allow, sizeof allow);
+      ::close(event->fd);
+    }
+  }
+  sweepo.join();
+  ::close(watch);
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(tree + "/x.bak"), "put in its place\n");
+  EXPECT_EQ(ListTree(home.Trash()), (std::vector<std::string>{"files/", "info/"}));
+  EXPECT_TRUE(Has(run.err, "no file was moved to a trash")) << run.err;
+}
+
+}  // namespace
