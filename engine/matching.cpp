@@ -1,5 +1,6 @@
 #include "engine/matching.h"
 
+#include <bit>
 #include <cstring>
 
 #include "params/parameter_block.h"
@@ -36,7 +37,8 @@ uint8_t FilespecCharacters(std::string_view part, char32_t* to) {
 // One part of a long name against one part of a fixed-form filespec: a '*'
 // accepts the rest, a '?' any one character or a position past the end, any
 // other character only itself.
-bool MatchPart(const char32_t* text, std::size_t length, const char32_t* pattern, std::size_t patternLength) {
+template <typename Char>
+bool MatchPart(const Char* text, std::size_t length, const char32_t* pattern, std::size_t patternLength) {
   for (std::size_t i = 0; i < patternLength; ++i) {
     char32_t c = pattern[i];
     if (c == '*') return true;
@@ -53,7 +55,8 @@ bool MatchPart(const char32_t* text, std::size_t length, const char32_t* pattern
 // characters, '?' exactly one, every other character itself. On a mismatch
 // the last '*' takes one character more; an earlier '*' never needs to, so
 // the test is linear in the name for each '*'.
-bool MatchWhole(const char32_t* text, std::size_t length, const char32_t* pattern, std::size_t patternLength) {
+template <typename Char>
+bool MatchWhole(const Char* text, std::size_t length, const char32_t* pattern, std::size_t patternLength) {
   std::size_t t = 0, p = 0;
   std::size_t starAt = patternLength, starText = 0;
   while (t < length) {
@@ -72,6 +75,67 @@ bool MatchWhole(const char32_t* text, std::size_t length, const char32_t* patter
   }
   while (p < patternLength && pattern[p] == '*') ++p;
   return p == patternLength;
+}
+
+// The high bit of each byte of a word that is zero, and only of those.
+constexpr uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
+  return ~(((word & Low7) + Low7) | word | Low7);
+}
+
+// Where the byte at place k of a word in memory is in its value.
+constexpr unsigned ByteShift(std::size_t k) {
+  return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
+}
+
+// A word of memory with its first n bytes (1 to 7) dropped and the rest
+// moved to the front, zeros behind.
+constexpr uint64_t ShiftedToFront(uint64_t word, std::size_t n) {
+  if constexpr (std::endian::native == std::endian::little) return word >> (8 * n);
+  return word << (8 * n);
+}
+
+// The place in memory of the first and of the last byte marked in a word of
+// ZeroBytes (at least one is).
+std::size_t FirstMarkedByte(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
+  return std::countl_zero(marks) / 8;
+}
+std::size_t LastMarkedByte(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) return 7 - std::countl_zero(marks) / 8;
+  return 7 - std::countr_zero(marks) / 8;
+}
+
+// The lengths and the fixed form of a name whose upper-cased characters (or
+// bytes) are in upper, from where its dots are and whether it holds a blank.
+template <typename Char>
+void FinishPrepared(PreparedName& prepared, const Char* upper, Char (&fixed)[FixedNameSize], std::size_t length,
+                    std::size_t firstDot, std::size_t lastDot, bool blank) {
+  prepared.Length = length;
+  prepared.HasDot = firstDot != NameCapacity;
+  if (!prepared.HasDot) firstDot = lastDot = length;
+  prepared.BodyLength = lastDot;
+  std::size_t extension = prepared.HasDot ? length - firstDot - 1 : 0;
+  prepared.FitsFixedForm = !blank && firstDot == lastDot && firstDot <= 8 && extension <= 3;
+  if (prepared.FitsFixedForm) {
+    for (std::size_t k = 0; k < FixedNameSize; ++k) fixed[k] = ' ';
+    for (std::size_t i = 0; i < firstDot; ++i) fixed[i] = upper[i];
+    if (prepared.HasDot)
+      for (std::size_t i = 0; i <= extension; ++i) fixed[8 + i] = upper[firstDot + i];
+  }
+}
+
+// A name longer than 8.3, or any name against a pattern of the whole name.
+template <typename Char>
+bool MatchLonger(const PreparedName& name, const Char* upper, const MatchPattern& pattern) {
+  if (!pattern.FixedForm) return MatchWhole(upper, name.Length, pattern.Name, pattern.NameLength);
+  // A name longer than 8.3 is matched whole, its extension beginning at its
+  // last dot.
+  if (!MatchPart(upper, name.BodyLength, pattern.Name, pattern.NameLength)) return false;
+  if (!pattern.HasExtension) return pattern.NameHasStar || !name.HasDot;
+  if (!name.HasDot) return false;
+  return MatchPart(upper + name.BodyLength + 1, name.Length - name.BodyLength - 1, pattern.Extension,
+                   pattern.ExtensionLength);
 }
 
 }  // namespace
@@ -129,11 +193,19 @@ MatchPattern ExpandFilespec(std::string_view filespec) {
       pattern.Chars[k] = s[k];
     }
   }
+  uint8_t maskBytes[FixedNameSize], valueBytes[FixedNameSize];
   for (std::size_t k = 0; k < FixedNameSize; ++k) {
     bool any = pattern.Chars[k] == '?';
     pattern.Mask[k] = any ? 0 : ~char32_t{0};
     pattern.Value[k] = any ? 0 : FilespecCharacter(pattern.Chars[k]);
+    if (pattern.Value[k] >= 0x80) pattern.AsciiNever = true;
+    maskBytes[k] = any ? 0 : 0xFF;
+    valueBytes[k] = static_cast<uint8_t>(pattern.Value[k]);
   }
+  std::memcpy(&pattern.AsciiMaskLow, maskBytes, sizeof pattern.AsciiMaskLow);
+  std::memcpy(&pattern.AsciiValueLow, valueBytes, sizeof pattern.AsciiValueLow);
+  std::memcpy(&pattern.AsciiMaskHigh, maskBytes + 8, sizeof pattern.AsciiMaskHigh);
+  std::memcpy(&pattern.AsciiValueHigh, valueBytes + 8, sizeof pattern.AsciiValueHigh);
 
   std::string_view rest = FilespecName(filespec).substr(0, FilespecCapacity);
   pattern.FixedForm = FitsFixedForm(rest);
@@ -159,10 +231,50 @@ void BuildExpandedSpecs() {
 }
 
 void PrepareName(std::string_view name, PreparedName& prepared) {
-  // Every name of every directory passes here, once: its characters are
-  // decoded and upper-cased in one pass, ASCII without a table.
+  // Every name of every directory passes here, once. A name of ASCII bytes
+  // is upper-cased byte by byte; the first byte above ASCII sends the name to
+  // the pass that decodes UTF-8.
   const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
-  std::size_t size = name.size(), length = 0;
+  std::size_t size = name.size();
+  if (size <= NameCapacity) {
+    // Eight bytes at a time: whether any is above ASCII, where the dots are,
+    // whether a blank is there, and the letters a to z upper-cased.
+    constexpr uint64_t Ones = 0x0101010101010101, Low7 = Ones * 0x7F, High = Ones * 0x80;
+    uint64_t seen = 0, blanks = 0;
+    std::size_t firstDot = NameCapacity, lastDot = NameCapacity;
+    for (std::size_t i = 0; i < size; i += 8) {
+      uint64_t word = 0;
+      std::size_t left = size - i;
+      if (left >= 8) {
+        std::memcpy(&word, bytes + i, sizeof word);
+      } else if (size >= 8) {
+        // The last 8 bytes, those already taken shifted out.
+        std::memcpy(&word, bytes + size - 8, sizeof word);
+        word = ShiftedToFront(word, 8 - left);
+      } else {
+        for (std::size_t k = 0; k < left; ++k) word |= uint64_t{bytes[k]} << ByteShift(k);
+      }
+      seen |= word;
+      uint64_t seven = word & Low7;
+      uint64_t lower = (seven + Ones * (0x80 - 'a')) & ~(seven + Ones * (0x80 - 'z' - 1)) & High;
+      uint64_t upper = word ^ (lower >> 2);
+      std::memcpy(prepared.AsciiUpper + i, &upper, sizeof upper);
+      blanks |= ZeroBytes(word ^ (Ones * ' '));
+      uint64_t dots = ZeroBytes(word ^ (Ones * '.'));
+      if (dots != 0) {
+        if (firstDot == NameCapacity) firstDot = i + FirstMarkedByte(dots);
+        lastDot = i + LastMarkedByte(dots);
+      }
+    }
+    if ((seen & High) == 0) {
+      prepared.Ascii = true;
+      FinishPrepared(prepared, prepared.AsciiUpper, prepared.AsciiFixed, size, firstDot, lastDot, blanks != 0);
+      return;
+    }
+  }
+
+  prepared.Ascii = false;
+  std::size_t length = 0;
   std::size_t firstDot = NameCapacity, lastDot = NameCapacity;
   bool blank = false;
   for (std::size_t i = 0; i < size && length < NameCapacity;) {
@@ -189,34 +301,28 @@ void PrepareName(std::string_view name, PreparedName& prepared) {
     }
     prepared.Upper[length++] = c;
   }
-  prepared.Length = length;
-  prepared.HasDot = firstDot != NameCapacity;
-  if (!prepared.HasDot) firstDot = lastDot = length;
-  prepared.BodyLength = lastDot;
-  std::size_t extension = prepared.HasDot ? length - firstDot - 1 : 0;
-  prepared.FitsFixedForm = !blank && firstDot == lastDot && firstDot <= 8 && extension <= 3;
-  if (prepared.FitsFixedForm) {
-    for (std::size_t k = 0; k < FixedNameSize; ++k) prepared.Fixed[k] = ' ';
-    for (std::size_t i = 0; i < firstDot; ++i) prepared.Fixed[i] = prepared.Upper[i];
-    if (prepared.HasDot)
-      for (std::size_t i = 0; i <= extension; ++i) prepared.Fixed[8 + i] = prepared.Upper[firstDot + i];
-  }
+  FinishPrepared(prepared, prepared.Upper, prepared.Fixed, length, firstDot, lastDot, blank);
 }
 
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern) {
-  if (!pattern.FixedForm) return MatchWhole(name.Upper, name.Length, pattern.Name, pattern.NameLength);
-  if (name.FitsFixedForm) {
+  if (name.Ascii) {
+    if (pattern.FixedForm && name.FitsFixedForm) {
+      if (pattern.AsciiNever) return false;
+      uint64_t low;
+      uint32_t high;
+      std::memcpy(&low, name.AsciiFixed, sizeof low);
+      std::memcpy(&high, name.AsciiFixed + 8, sizeof high);
+      return (((low & pattern.AsciiMaskLow) ^ pattern.AsciiValueLow) |
+              ((high & pattern.AsciiMaskHigh) ^ pattern.AsciiValueHigh)) == 0;
+    }
+    return MatchLonger(name, name.AsciiUpper, pattern);
+  }
+  if (pattern.FixedForm && name.FitsFixedForm) {
     char32_t differ = 0;
     for (std::size_t k = 0; k < FixedNameSize; ++k) differ |= (name.Fixed[k] & pattern.Mask[k]) ^ pattern.Value[k];
     return differ == 0;
   }
-  // A name longer than 8.3 is matched whole, its extension beginning at its
-  // last dot.
-  if (!MatchPart(name.Upper, name.BodyLength, pattern.Name, pattern.NameLength)) return false;
-  if (!pattern.HasExtension) return pattern.NameHasStar || !name.HasDot;
-  if (!name.HasDot) return false;
-  return MatchPart(name.Upper + name.BodyLength + 1, name.Length - name.BodyLength - 1, pattern.Extension,
-                   pattern.ExtensionLength);
+  return MatchLonger(name, name.Upper, pattern);
 }
 
 bool MatchName(std::string_view name, const MatchPattern& pattern) {

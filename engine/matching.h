@@ -50,6 +50,12 @@ struct MatchPattern {
   // positions at once: a '?' position has a zero mask and a zero value.
   char32_t Mask[FixedNameSize];
   char32_t Value[FixedNameSize];
+  // The same in bytes, for a name all of whose bytes are ASCII: positions 0
+  // to 7 in the Low words, 8 to 11 in the High ones. AsciiNever when a
+  // literal position holds a character above ASCII, which no such name has.
+  uint64_t AsciiMaskLow, AsciiValueLow;
+  uint32_t AsciiMaskHigh, AsciiValueHigh;
+  bool AsciiNever;
   // The filespec's parts as upper-cased characters, split at its dot and not
   // cut, for names longer than 8.3 (a fixed-form filespec), or the whole
   // filespec in Name (a pattern of the whole name).
@@ -62,9 +68,15 @@ struct MatchPattern {
 };
 
 // A found name made ready for comparison with any number of patterns: its
-// upper-cased characters, and its fixed form when it fits 8.3.
+// upper-cased characters, and its fixed form when it fits 8.3. A name all of
+// whose bytes are ASCII (most names) is held in bytes, AsciiFixed and
+// AsciiUpper; any other in characters, Fixed and Upper.
 struct PreparedName {
+  bool Ascii;
   bool FitsFixedForm;
+  uint8_t AsciiFixed[FixedNameSize];
+  // Whole words of 8 bytes are written: room for the last one.
+  uint8_t AsciiUpper[(NameCapacity + 8) / 8 * 8];
   char32_t Fixed[FixedNameSize];
   char32_t Upper[NameCapacity];
   std::size_t Length;      // in characters

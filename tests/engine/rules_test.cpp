@@ -140,6 +140,25 @@ TEST(MatchName, NamesWithBlanksAreNeverEightThree) {
     EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs \"" << c.name << '"';
 }
 
+// A name is read eight bytes at a time: dots, blanks, letters next to the
+// letter ranges and bytes above ASCII at the start, the end and across those
+// words, in names of every length up to three words.
+TEST(MatchName, NamesAreReadWholeWhateverTheirLength) {
+  const MatchCase cases[] = {
+      {"*.BAK", "abcdefg.bak", true},        {"*.BAK", "abcdefgh.bak", true},
+      {"*.BAK", "abcdefghijklmno.bak", true}, {"*.BAK", "abcdefghijklmnop.bak", true},
+      {"*.BAK", "abcdefgh.bak.txt", false},  {"*.BAK", "abcdefghijklmnop.ba", false},
+      {"*.BAK", "abcdefghijklmnopqrstuvw.bak", true}, {"*.BAK", "abcdefghijklmnopqrstuvw.baj", false},
+      {"ABCDEFGH.B", "abcdefgh.b", true},    {"ABCDEFGH.B", "abcdefgh.b ", false},  // a blank in the second word
+      {"*{`@[.TXT", "x{`@[.txt", true},      {"*{`@[.TXT", "x[@`{.txt", false},
+      {"*{`@[.TXT", "abcdefghij{`@[.txt", true},
+      {"*.B\x8EK", "archivename.b\xC3\xA4k", true}, {"*.B\x8EK", "archivename.bak", false},
+      {"*.B\x8EK", "abcdefghij.b\xC3\xA4k", true},  {"ABCDEFG\x8E", "abcdefg\xC3\xA4", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs \"" << c.name << '"';
+}
+
 TEST(FitsFixedForm, Rules) {
   struct {
     const char* filespec;
