@@ -611,6 +611,12 @@ TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
     mover.join();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     // The moves alternate, out first: count the deletes of each time away.
+    // The kernel reports a rename after it has made it: a delete made right
+    // after the move back in, while the mover has not yet been reported,
+    // stands before that move in the events. So a time away may show the
+    // delete that had passed its test before the move out and one made after
+    // the move back, never more; a walk that trusts an old test collects
+    // many.
     int moves = 0, mostAway = 0, whileAway = 0;
     for (const KernelEvent& e : events) {
       if (e.Move) {
@@ -621,7 +627,7 @@ TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
       }
     }
     EXPECT_GT(moves, 0);
-    EXPECT_LE(mostAway, 1) << "deletes while the directory was outside the root, " << moves << " moves";
+    EXPECT_LE(mostAway, 2) << "deletes while the directory was outside the root, " << moves << " moves";
     if (::testing::Test::HasFailure()) break;
   }
 }
