@@ -143,21 +143,6 @@ bool SameFacts(const SearchRecord& record, const HostFacts& now) {
          now.Mount == state.Mount;
 }
 
-// The facts that passed the rules, to compare the file by once it is moved.
-HostFacts CheckedFacts(const SearchRecord& record) {
-  const EntryState& state = StateOf(record);
-  HostFacts facts{};
-  facts.Mode = state.Mode;
-  facts.Device = state.Device;
-  facts.Inode = state.Inode;
-  facts.Mount = state.Mount;
-  facts.MountKnown = state.MountKnown;
-  facts.Size = state.Size;
-  facts.ModifiedSeconds = state.ModifiedSeconds;
-  facts.ModifiedNanoseconds = state.ModifiedNanoseconds;
-  return facts;
-}
-
 HostFacts RecordFacts(const SearchRecord& record) {
   const EntryState& state = StateOf(record);
   HostFacts facts{};
@@ -166,6 +151,16 @@ HostFacts RecordFacts(const SearchRecord& record) {
   facts.Inode = state.Inode;
   facts.Mount = state.Mount;
   facts.MountKnown = state.MountKnown;
+  return facts;
+}
+
+// The facts that passed the rules, to compare the file by once it is moved.
+HostFacts CheckedFacts(const SearchRecord& record) {
+  const EntryState& state = StateOf(record);
+  HostFacts facts = RecordFacts(record);
+  facts.Size = state.Size;
+  facts.ModifiedSeconds = state.ModifiedSeconds;
+  facts.ModifiedNanoseconds = state.ModifiedNanoseconds;
   return facts;
 }
 
