@@ -700,9 +700,20 @@ constexpr int LockAttempts = 20;
 // another store put its copy in that name meanwhile, the new file is opened
 // and locked in turn. `size` is the locked file's.
 uint16_t LockProgramFile(uint64_t& size) {
+  // Between the two moves of another store the name briefly names no file:
+  // once a file was found there, a name found empty is that store's doing,
+  // and this store is refused; a name that never names a file is reported.
+  bool found = false;
+  uint16_t missing = 0;
   for (int attempt = 0; attempt < LockAttempts; ++attempt) {
     uint16_t status = OpenStoredFile(size);
+    if (status == 2 || status == 3) {
+      if (found) return ProgramFileRefused;
+      missing = status;
+      continue;
+    }
     if (status != 0) return status;
+    found = true;
     StoreLock lock = StoreLock::Busy;
     for (int round = 0; lock == StoreLock::Busy && round < LockWaitRounds; ++round) lock = LockStoredFile();
     if (lock == StoreLock::Busy) {
@@ -713,9 +724,10 @@ uint16_t LockProgramFile(uint64_t& size) {
     status = StoredFileStillNamed();
     if (status == 0) return 0;
     CloseStoredFile();
+    if (status == 2 || status == 3) return ProgramFileRefused;
     if (status != ProgramFileRefused) return status;
   }
-  return ProgramFileRefused;
+  return found ? ProgramFileRefused : missing;
 }
 
 // 0 when the `length` bytes at `offset` of the locked file are `expected`,

@@ -129,7 +129,9 @@ TEST(WindowsStore, TwoStoresAtOnceNeverLoseOne) {
       EXPECT_TRUE(after == both) << "round " << round << ": both said installed, a change was lost";
     } else if (firstStored || secondStored) {
       EXPECT_TRUE(after == (firstStored ? nulFiles : hidden)) << "round " << round;
-      EXPECT_NE((firstStored ? second : first).Output.find("install failed!"), std::string::npos) << round;
+      const ProgramResult& other = firstStored ? second : first;
+      EXPECT_NE(other.Output.find("install failed!"), std::string::npos)
+          << "round " << round << ", exit " << other.ExitCode << "\n" << other.Output << other.Errors;
     } else {
       ADD_FAILURE() << "round " << round << ": neither store was made\n" << first.Output << second.Output;
     }
