@@ -8,6 +8,7 @@
 
 MatchPattern ExpandedSpecs[ExpandedSpecCount];
 int ExpandedSpecsInUse = 0;
+FilespecCandidates ExpandedCandidates;
 
 namespace {
 
@@ -211,6 +212,10 @@ MatchPattern ExpandFilespec(std::string_view filespec) {
   pattern.FixedForm = FitsFixedForm(rest);
   if (!pattern.FixedForm) {
     pattern.NameLength = FilespecCharacters(rest, pattern.Name);
+    std::size_t star = rest.rfind('*');
+    pattern.WholeHasStar = star != std::string_view::npos;
+    pattern.TailLength = static_cast<uint8_t>(pattern.WholeHasStar ? rest.size() - star - 1 : rest.size());
+    pattern.QuickTest = QuickTail;
     return pattern;
   }
   // The parts whole, for a name longer than 8.3, which is never cut either.
@@ -220,6 +225,7 @@ MatchPattern ExpandFilespec(std::string_view filespec) {
   pattern.HasExtension = dot != std::string_view::npos;
   if (pattern.HasExtension) pattern.ExtensionLength = FilespecCharacters(rest.substr(dot + 1), pattern.Extension);
   pattern.NameHasStar = name.find('*') != std::string_view::npos;
+  pattern.QuickTest = pattern.HasExtension ? QuickExtension : QuickNone;
   return pattern;
 }
 
@@ -228,6 +234,30 @@ void BuildExpandedSpecs() {
   if (n > ExpandedSpecCount) n = ExpandedSpecCount;
   for (int i = 1; i <= n; ++i) ExpandedSpecs[i - 1] = ExpandFilespec(SlotText(InitialParameters.Values, i));
   ExpandedSpecsInUse = n;
+  BuildFilespecCandidates(ExpandedSpecs, n, ExpandedCandidates);
+}
+
+void BuildFilespecCandidates(const MatchPattern* patterns, int count, FilespecCandidates& table) {
+  for (uint16_t& bits : table.ByExtension) bits = 0;
+  for (int i = 0; i < count; ++i) {
+    const MatchPattern& pattern = patterns[i];
+    uint16_t bit = static_cast<uint16_t>(1u << i);
+    for (int index = 0; index < 258; ++index) {
+      bool may = true;
+      if (pattern.QuickTest == QuickExtension) {
+        // The extension part's first character, as MayMatch compares it.
+        if (index == 256) {
+          may = false;
+        } else if (index == 257 || pattern.ExtensionLength == 0) {
+          may = index == 257;
+        } else {
+          char32_t c = pattern.Extension[0];
+          may = c == '*' || c == '?' || index >= 0x80 || UpperCharacter(static_cast<char32_t>(index)) == c;
+        }
+      }
+      if (may) table.ByExtension[index] |= bit;
+    }
+  }
 }
 
 void PrepareName(std::string_view name, PreparedName& prepared) {
@@ -326,6 +356,11 @@ bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern) {
 }
 
 bool MatchName(std::string_view name, const MatchPattern& pattern) {
+  NameEnd end;
+  FindNameEnd(name, end);
+  FilespecCandidates candidates;
+  BuildFilespecCandidates(&pattern, 1, candidates);
+  if (CandidateFilespecs(candidates, end) == 0 || !MayMatch(end, pattern)) return false;
   PreparedName prepared;
   PrepareName(name, prepared);
   return MatchPrepared(prepared, pattern);

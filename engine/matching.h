@@ -65,6 +65,29 @@ struct MatchPattern {
   uint8_t ExtensionLength;
   bool HasExtension;
   bool NameHasStar;
+  // What the quick test of a found name (MayMatch) reads of the pattern: the
+  // extension part of a fixed-form filespec that has one, or the end of a
+  // pattern of the whole name (TailLength characters of Name behind its last
+  // '*', all of them when it holds none); nothing for a fixed-form filespec
+  // without an extension part.
+  uint8_t QuickTest;
+  uint8_t TailLength;
+  bool WholeHasStar;
+};
+
+// MatchPattern::QuickTest values.
+constexpr uint8_t QuickNone = 0;
+constexpr uint8_t QuickExtension = 1;
+constexpr uint8_t QuickTail = 2;
+
+// Where a found name's last dot is, for the quick test: the name's bytes as
+// the host spells them, ExtensionStart the byte behind the last '.' (Size
+// when there is none).
+struct NameEnd {
+  const uint8_t* Bytes;
+  std::size_t Size;
+  std::size_t ExtensionStart;
+  bool HasDot;
 };
 
 // A found name made ready for comparison with any number of patterns: its
@@ -107,8 +130,29 @@ MatchPattern ExpandFilespec(std::string_view filespec);
 void BuildExpandedSpecs();
 // True when a found name (as the host spells it) matches the pattern.
 bool MatchName(std::string_view name, const MatchPattern& pattern);
-// The same in two steps, so that a name tried against several patterns is
-// prepared once.
+// The same in steps, so that a name tried against several patterns is
+// prepared once, and only when a quick look at its end leaves a match
+// possible: FindNameEnd once a name, then for each pattern MayMatch, which is
+// false only when MatchPrepared would be false too, and only then
+// PrepareName (once) and MatchPrepared. The quick look reads the bytes
+// behind the last dot (or the last few bytes) and no further than the first
+// byte above ASCII from the end, which it takes for a possible match.
+inline void FindNameEnd(std::string_view name, NameEnd& end);
+inline bool MayMatch(const NameEnd& name, const MatchPattern& pattern);
+// Before MayMatch, for many patterns at once: which of them may take a name,
+// by the first byte of its extension alone (whether it has a dot, an empty
+// extension, or which byte begins it). A pattern whose bit is clear cannot
+// take the name; one whose bit is set may (MayMatch and MatchPrepared
+// decide).
+struct FilespecCandidates {
+  uint16_t ByExtension[258];  // by that byte; 256: no dot; 257: an empty extension
+};
+void BuildFilespecCandidates(const MatchPattern* patterns, int count, FilespecCandidates& table);
+inline uint16_t CandidateFilespecs(const FilespecCandidates& table, const NameEnd& name) {
+  if (!name.HasDot) return table.ByExtension[256];
+  if (name.ExtensionStart == name.Size) return table.ByExtension[257];
+  return table.ByExtension[name.Bytes[name.ExtensionStart]];
+}
 void PrepareName(std::string_view name, PreparedName& prepared);
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
 
@@ -125,8 +169,65 @@ constexpr char32_t UpperCharacter(char32_t c) {
   return c;
 }
 
+// Every name of every directory passes here.
+inline void FindNameEnd(std::string_view name, NameEnd& end) {
+  end.Bytes = reinterpret_cast<const uint8_t*>(name.data());
+  end.Size = name.size();
+  std::size_t i = end.Size;
+  while (i > 0 && end.Bytes[i - 1] != '.') --i;
+  end.HasDot = i > 0;
+  end.ExtensionStart = end.HasDot ? i : end.Size;
+}
+
+inline bool MayMatch(const NameEnd& name, const MatchPattern& pattern) {
+  // Up to the first byte above ASCII every byte read is one character of the
+  // name, so what is compared there is compared exactly; from that byte on
+  // the characters are not known without decoding, and a match stays
+  // possible. A '.' is never part of a character spelled in more than one
+  // byte, so the last dot byte is the last dot character.
+  if (pattern.QuickTest == QuickExtension) {
+    // Both rules of the fixed form need a dot, and the extension behind the
+    // last one compared part-wise: in the 12 positions of a name that fits
+    // 8.3 (where the first dot is the last one) as in a longer name.
+    if (!name.HasDot) return false;
+    const uint8_t* extension = name.Bytes + name.ExtensionStart;
+    std::size_t length = name.Size - name.ExtensionStart;
+    for (std::size_t i = 0; i < pattern.ExtensionLength; ++i) {
+      char32_t c = pattern.Extension[i];
+      if (c == '*') return true;
+      if (i >= length) {
+        if (c == '?') continue;
+        return false;
+      }
+      if (extension[i] >= 0x80) return true;
+      if (c != '?' && c != UpperCharacter(extension[i])) return false;
+    }
+    // Each of the first bytes was a character: any byte more is at least one
+    // character more than the part holds.
+    return length <= pattern.ExtensionLength;
+  }
+  if (pattern.QuickTest == QuickTail) {
+    // The characters behind the pattern's last '*' take exactly as many at
+    // the end of the name; a name of fewer bytes has fewer characters.
+    std::size_t tail = pattern.TailLength;
+    if (name.Size < tail) return false;
+    const char32_t* end = pattern.Name + pattern.NameLength - tail;
+    const uint8_t* bytes = name.Bytes + name.Size - tail;
+    for (std::size_t i = tail; i-- > 0;) {
+      if (bytes[i] >= 0x80) return true;
+      if (end[i] != '?' && end[i] != UpperCharacter(bytes[i])) return false;
+    }
+    // Without a '*' the name is the tail and nothing before it.
+    return pattern.WholeHasStar || name.Size == tail;
+  }
+  return true;
+}
+
 constexpr int ExpandedSpecCount = 13;
 // The patterns of the filespecs in use and their number (the low byte of
 // SpecCount, at most 13). Written by BuildExpandedSpecs only, once a run.
 extern MatchPattern ExpandedSpecs[ExpandedSpecCount];
 extern int ExpandedSpecsInUse;
+// Which of them may take a name (see CandidateFilespecs). Written by
+// BuildExpandedSpecs only, with them.
+extern FilespecCandidates ExpandedCandidates;

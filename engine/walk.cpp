@@ -1,5 +1,6 @@
 #include "engine/walk.h"
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/age.h"
@@ -23,8 +24,13 @@ namespace {
 PathText WalkPath;
 
 // One copy of the per-entry work serves every level: no deeper level starts
-// while an entry is being decided. Written by HandleFileEntry.
+// while an entry is being decided. The entry's name is looked at by its end
+// first (EntryEnd), and prepared in full (EntryName) only when a filespec
+// may take it; EntryNamePrepared says whether it is. Written by
+// HandleFileEntry and NextMatchingFilespec.
+NameEnd EntryEnd;
 PreparedName EntryName;
+bool EntryNamePrepared = false;
 
 // How a delete of the walk came out.
 enum class DeleteResult {
@@ -166,11 +172,21 @@ int64_t AddSaturating(int64_t sum, uint64_t size) {
   return sum + static_cast<int64_t>(size);
 }
 
-// The first filespec in use from `from` on that matches EntryName, which is
-// prepared; ExpandedSpecsInUse when none does.
-int NextMatchingFilespec(int from) {
-  for (int i = from; i < ExpandedSpecsInUse; ++i)
+// The first filespec in use from `from` on that matches the entry's name,
+// whose end is in EntryEnd; ExpandedSpecsInUse when none does.
+int NextMatchingFilespec(std::string_view name, int from) {
+  // Most names are taken by none, and most of those are told by the first
+  // byte of their extension.
+  uint32_t left = CandidateFilespecs(ExpandedCandidates, EntryEnd) & (~0u << from);
+  for (; left != 0; left &= left - 1) {
+    int i = std::countr_zero(left);
+    if (!MayMatch(EntryEnd, ExpandedSpecs[i])) continue;
+    if (!EntryNamePrepared) {
+      PrepareName(name, EntryName);
+      EntryNamePrepared = true;
+    }
     if (MatchPrepared(EntryName, ExpandedSpecs[i])) return i;
+  }
   return ExpandedSpecsInUse;
 }
 
@@ -207,21 +223,26 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   facts.Directory = EntryIsDirectory(entry);
   int filespec = ExpandedSpecsInUse;
   if (facts.Nameable && ExpandedSpecsInUse > 0) {
-    PrepareName(name, EntryName);
-    filespec = NextMatchingFilespec(0);
+    FindNameEnd(name, EntryEnd);
+    EntryNamePrepared = false;
+    filespec = NextMatchingFilespec(name, 0);
   }
   facts.MatchesFilespec = filespec < ExpandedSpecsInUse;
   // Facts are read only where a rule could take the entry: for most
-  // entries of a walk the host is never asked.
-  if (NeedsEntryFacts(facts, p)) ReadHostFacts(entry, facts, p.Question);
-  EntryDecision decision = DecideEntry(facts, p, TodayDate, LogFileName.view());
+  // entries of a walk the host is never asked, and nothing is decided, since
+  // without the facts no rule takes the entry.
+  EntryDecision decision{false, false, false};
+  if (NeedsEntryFacts(facts, p)) {
+    ReadHostFacts(entry, facts, p.Question);
+    decision = DecideEntry(facts, p, TodayDate, LogFileName.view());
+  }
 
   bool inPlace = true;
   bool zeroLength = decision.ZeroLength;
   if (decision.ByFilespec) {
     // Offered once for each matching filespec until the user confirms.
     while (decision.Ask && filespec < ExpandedSpecsInUse && !ConfirmDelete(name, facts.Date, facts.Size))
-      filespec = NextMatchingFilespec(filespec + 1);
+      filespec = NextMatchingFilespec(name, filespec + 1);
     if (filespec < ExpandedSpecsInUse) {
       DeleteResult result = DeleteEntry(path, entry);
       if (result == DeleteResult::Deleted) {

@@ -541,7 +541,16 @@ void WriteText(std::string_view text, int width) {
     std::size_t characters = Utf8CharacterCount(text);
     if (characters < static_cast<std::size_t>(width)) Blanks(width - static_cast<int>(characters));
   }
-  for (std::size_t i = 0, length = 0; i < count; i += length) ActOnCode(NextCode(bytes + i, count - i, length));
+  for (std::size_t i = 0, length = 0; i < count; i += length) {
+    // A printable ASCII byte is its own code and no control: most of what
+    // is written, the status line's path above all.
+    if (bytes[i] >= 0x20 && bytes[i] < 0x80) {
+      PutGlyph(bytes[i]);
+      length = 1;
+    } else {
+      ActOnCode(NextCode(bytes + i, count - i, length));
+    }
+  }
   AfterWrite();
 }
 

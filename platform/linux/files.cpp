@@ -92,6 +92,25 @@ int OpenDirectoryBelow(int parent, const char* name, int flags, const HostFacts&
   return OpenDirectoryBelowByLooking(parent, name, flags, root, error);
 }
 
+bool DescentRefusesMounts() {
+  // Known once the kernel has answered an openat2: where no directory has
+  // been opened yet, the root is, once.
+  static bool asked = false;
+  if (!asked && !NoOpenat2) {
+    asked = true;
+    struct open_how how = {};
+    how.flags = static_cast<uint64_t>(O_PATH | O_DIRECTORY | O_CLOEXEC);
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long handle = ::syscall(SYS_openat2, AT_FDCWD, "/", &how, sizeof how);
+    if (handle >= 0) {
+      ::close(static_cast<int>(handle));
+    } else if (errno == ENOSYS) {
+      NoOpenat2 = true;
+    }
+  }
+  return !NoOpenat2;
+}
+
 int StartDirectoryRead(DirectoryRead& read, int handle) {
   read.Handle = handle;
   return 0;

@@ -55,6 +55,11 @@ extern const int LookupOpenFlags;
 // (`root`). Returns the handle, or -1 with `error` set to the host's errno
 // (ENOENT for a mount point, ENOTDIR for a link).
 int OpenDirectoryBelow(int parent, const char* name, int flags, const HostFacts& root, int& error);
+// True when OpenDirectoryBelow refuses every mount point by itself, bind
+// mounts of the drive's own file system too (Linux: openat2), so that a
+// directory search need not look at each subdirectory to leave mount points
+// out: the walk's descent does not enter them.
+bool DescentRefusesMounts();
 // The portable way of the same: opens the name without following a link,
 // then looks at what was opened. Defined in drives.cpp.
 int OpenDirectoryBelowByLooking(int parent, const char* name, int flags, const HostFacts& root, int& error);

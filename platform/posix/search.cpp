@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,25 +86,51 @@ void ReleaseStream(SearchStream& stream, int slot) {
   ReleaseHead(stream.Head, slot);
 }
 
-// True when no byte of `name` is one that the DOS view cannot hold (codes
-// below 32, 127, a backslash or a colon); eight bytes at a time, since every
-// name of every directory passes here.
-bool NameableName(std::string_view name) {
+// All bits of the first n bytes (0 to 7) of a word as it lies in memory.
+constexpr uint64_t FirstBytesOfWord(std::size_t n) {
+  if (n == 0) return 0;
+  uint64_t low = (uint64_t{1} << (8 * n)) - 1;
+  if constexpr (std::endian::native == std::endian::little) return low;
+  return ~(~uint64_t{0} >> (8 * n));
+}
+
+// The place in memory of the first byte whose high bit is set in a word of
+// such marks (at least one is).
+std::size_t FirstMarkedByteOfWord(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+}
+
+// Reads the entry's name to its zero byte, eight bytes at a time, since
+// every name of every directory passes here (see BatchEntry for the words
+// read): its length, and whether the DOS view can hold it, that is whether
+// no byte of it is one that the view cannot hold (codes below 32, 127, a
+// backslash or a colon). In each word the first marked byte of each test is
+// exact (the tests' borrows run only towards later bytes).
+bool ReadName(const BatchEntry& entry, std::size_t& length) {
   constexpr uint64_t Ones = 0x0101010101010101ull;
   constexpr uint64_t Highs = 0x8080808080808080ull;
   // A byte below n (n at most 128) in the word; a zero byte.
   auto below = [](uint64_t word, uint64_t n) { return (word - Ones * n) & ~word & Highs; };
   auto zero = [](uint64_t word) { return (word - Ones) & ~word & Highs; };
-  std::size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
+  std::size_t skip = reinterpret_cast<std::uintptr_t>(entry.Name) % 8;
+  const char* at = entry.Name - skip;
+  // The bytes of the word before the name (the entry's header) are made
+  // harmless.
+  uint64_t before = FirstBytesOfWord(skip);
+  for (std::size_t i = 0;; i += 8) {
     uint64_t word;
-    std::memcpy(&word, name.data() + i, 8);
-    if (below(word, 32) | zero(word ^ (Ones * 127)) | zero(word ^ (Ones * '\\')) | zero(word ^ (Ones * ':')))
-      return false;
+    std::memcpy(&word, at + i, sizeof word);
+    if (i == 0) word = (word & ~before) | (Ones * 'A' & before);
+    uint64_t bad = below(word, 32) | zero(word ^ (Ones * 127)) | zero(word ^ (Ones * '\\')) | zero(word ^ (Ones * ':'));
+    if (bad == 0) continue;
+    // The zero byte is one of the bytes below 32: the name is whole when
+    // it is the first of them.
+    uint64_t end = zero(word);
+    if (end == 0 || FirstMarkedByteOfWord(bad) != FirstMarkedByteOfWord(end)) return false;
+    length = i + FirstMarkedByteOfWord(end) - skip;
+    return true;
   }
-  for (; i < name.size(); ++i)
-    if (UnnameableByte(static_cast<unsigned char>(name[i]))) return false;
-  return true;
 }
 
 bool SystemKind(EntryKind kind) {
@@ -261,8 +288,10 @@ uint16_t FindNext(SearchRecord& record) {
     }
     BatchEntry entry = EntryAt(buffer, stream.Position);
     stream.Position = entry.Next;
-    std::string_view name(entry.Name);
-    if (name == "." || name == ".." || name.size() > NameCapacity || !NameableName(name)) continue;
+    std::size_t length = 0;
+    if (!ReadName(entry, length)) continue;
+    std::string_view name(entry.Name, length);
+    if (name == "." || name == ".." || name.size() > NameCapacity) continue;
     if (name[0] == '.' && !(stream.Head.Mask & AttrHidden)) continue;
 
 #if defined(SWEEPO_SEARCH_IGNORES_ENTRY_TYPES)
@@ -274,10 +303,16 @@ uint16_t FindNext(SearchRecord& record) {
 #endif
     HostFacts facts;
     bool haveFacts = false;
-    if (kind == EntryKind::Unknown || kind == EntryKind::Directory) {
-      // The type is needed, or the mount: a directory on another mount (a
-      // mount point, also a bind mount of this file system) is not part of
-      // this drive. An entry gone meanwhile is left out.
+    // A directory is looked at where its type is not known, and where the
+    // descent would enter a mount point, to leave mount points out (also a
+    // bind mount of this file system): they are not part of this drive.
+    // Where the descent refuses them itself, only a directory that may be a
+    // trash is looked at.
+    bool look = kind == EntryKind::Unknown ||
+                (kind == EntryKind::Directory &&
+                 (!DescentRefusesMounts() || MayBeTrashDirectory(entry.Name, entry.Inode)));
+    if (look) {
+      // An entry gone meanwhile is left out.
       if (ReadHostFacts(stream.Head.Handle, entry.Name, facts) != 0) continue;
       haveFacts = true;
       kind = KindOfMode(facts.Mode);

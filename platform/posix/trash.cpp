@@ -67,6 +67,9 @@ struct HomeTrashLook {
   uint64_t Device;  // where it does not exist: of its nearest existing folder
   uint64_t Inode;
   char Path[PATH_MAX];
+  // Where it exists: the last part of its real path (no link on the way),
+  // the name it has in the folder that holds it; empty when not known.
+  char OwnName[NAME_MAX + 1];
 };
 HomeTrashLook HomeTrash;
 
@@ -129,6 +132,13 @@ void LookAtHomeTrash() {
       HomeTrash.Exists = first && S_ISDIR(facts.st_mode);
       HomeTrash.Device = facts.st_dev;
       HomeTrash.Inode = facts.st_ino;
+      HomeTrash.OwnName[0] = '\0';
+      char real[PATH_MAX];
+      if (HomeTrash.Exists && ::realpath(HomeTrash.Path, real) != nullptr) {
+        const char* last = std::strrchr(real, '/');
+        if (last != nullptr && last[1] != '\0' && std::strlen(last + 1) < sizeof HomeTrash.OwnName)
+          std::strcpy(HomeTrash.OwnName, last + 1);
+      }
       return;
     }
     first = false;
@@ -537,6 +547,15 @@ bool IsTrashDirectory(int directory, const char* name, const HostFacts& facts) {
   HostFacts parent;
   if (ReadHostFacts(directory, ".", self) != 0 || ReadHostFacts(directory, "..", parent) != 0) return false;
   return !SameMount(self, parent) || (self.Device == parent.Device && self.Inode == parent.Inode);
+}
+
+bool MayBeTrashDirectory(const char* name, uint64_t readInode) {
+  if (IsUserTrashName(name)) return true;
+  LookAtHomeTrash();
+  if (!HomeTrash.Exists) return false;
+  // A home trash whose own name is not known may be any directory.
+  if (HomeTrash.OwnName[0] == '\0' || std::strcmp(name, HomeTrash.OwnName) == 0) return true;
+  return readInode == HomeTrash.Inode;
 }
 
 void WriteTrashReport(bool preview, uint32_t wouldMove) {

@@ -18,6 +18,12 @@ int MoveToTrash(int directory, const char* name, const HostFacts& checked, int d
 // a trash: the home trash, or a ".Trash" or ".Trash-UID" at the top of a
 // file system. A walk never enters one: its files are kept for a restore.
 bool IsTrashDirectory(int directory, const char* name, const HostFacts& facts);
+// False when the directory `name`, whose inode the directory read gave as
+// `readInode` (0: none given), is no trash by its name and inode alone, so
+// that IsTrashDirectory need not be asked: its name is neither ".Trash",
+// ".Trash-UID" nor the home trash's own (the last part of its real path),
+// and its inode is not the home trash's.
+bool MayBeTrashDirectory(const char* name, uint64_t readInode);
 
 // Moves `from` of `fromDirectory` to `to` of `toDirectory` unless `to`
 // exists. Returns 0 or the host's errno (EEXIST when `to` exists). Defined

@@ -284,6 +284,22 @@ TEST(Trash, TrashesInsideTheTreeAreNotWalked) {
   }
 }
 
+// The home trash reached through a link is known by its own name in the
+// folder that holds it: the walk that meets it there leaves it alone.
+TEST(Trash, HomeTrashBehindALinkIsNotWalked) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  WriteFile(home.Path + "/bins/store/files/gone.bak", "kept for a restore");
+  WriteFile(home.Path + "/bins/store/info/gone.bak.trashinfo", "[Trash Info]\nPath=/x/gone.bak\n");
+  WriteFile(home.Path + "/bins/other/plain.bak", "a backup");
+  MakeDirs(home.Data);
+  ASSERT_EQ(::symlink((home.Path + "/bins/store").c_str(), home.Trash().c_str()), 0);
+  RunResult run = Sweepo(home, home.Path, {"/H", "C:"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(home.Path + "/bins/store/files/gone.bak"), "kept for a restore");
+  EXPECT_FALSE(Exists(home.Path + "/bins/other/plain.bak"));
+}
+
 // A file put in the place of the checked one between the check and the
 // move is moved back, not trashed. The run is held where its info file is
 // opened, after the check and before the move (a permission event of

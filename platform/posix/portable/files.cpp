@@ -50,6 +50,8 @@ int OpenDirectoryBelow(int parent, const char* name, int flags, const HostFacts&
   return OpenDirectoryBelowByLooking(parent, name, flags, root, error);
 }
 
+bool DescentRefusesMounts() { return false; }
+
 int StartDirectoryRead(DirectoryRead& read, int handle) {
   // The stream takes a handle of its own (closing the stream closes it),
   // which shares the directory's position with `handle`.
