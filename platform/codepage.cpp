@@ -1,4 +1,5 @@
 // Code page 437 tables: glyphs, the reverse lookup, UTF-8 and fallbacks.
+#include <cstring>
 #include "platform/codepage.h"
 
 #include <algorithm>
@@ -237,8 +238,15 @@ std::size_t CharacterLength(const uint8_t* bytes, std::size_t count) {
 
 std::size_t Utf8CharacterCount(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++characters) {
+  // Plain ASCII, the common case, eight bytes at a time: one character a
+  // byte.
+  std::size_t i = 0;
+  for (uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, bytes + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+  }
+  std::size_t characters = i;
+  for (; i < text.size(); ++characters) {
     // Plain ASCII, the common case, without the decoder.
     if (bytes[i] < 0x80) {
       ++i;
@@ -252,6 +260,7 @@ std::size_t Utf8CharacterCount(std::string_view text) {
 std::string_view Utf8LastCharacters(std::string_view text, std::size_t count) {
   std::size_t total = Utf8CharacterCount(text);
   if (total <= count) return text;
+  if (total == text.size()) return text.substr(total - count);  // one byte a character
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::size_t start = 0;
   for (std::size_t skip = total - count; skip > 0; --skip) start += CharacterLength(bytes + start, text.size() - start);

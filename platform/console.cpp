@@ -543,10 +543,25 @@ void WriteText(std::string_view text, int width) {
   }
   for (std::size_t i = 0, length = 0; i < count; i += length) {
     // A printable ASCII byte is its own code and no control: most of what
-    // is written, the status line's path above all.
+    // is written, the status line's path above all. A run of them that
+    // stays left of the window's right edge goes into the row's cells at
+    // once, the cursor moved behind it as glyph by glyph.
     if (bytes[i] >= 0x20 && bytes[i] < 0x80) {
-      PutGlyph(bytes[i]);
-      length = 1;
+      int row = Screen.CursorRow;
+      int column = Screen.CursorColumn;
+      length = 0;
+      if (InsideScreen(column, row)) {
+        while (i + length < count && column < Screen.Window.Right && column < ScreenColumns &&
+               bytes[i + length] >= 0x20 && bytes[i + length] < 0x80) {
+          PutCell(column++, row, bytes[i + length], Screen.Attribute);
+          ++length;
+        }
+        if (length > 0) MoveCursor(column, row);
+      }
+      if (length == 0) {
+        PutGlyph(bytes[i]);
+        length = 1;
+      }
     } else {
       ActOnCode(NextCode(bytes + i, count - i, length));
     }
