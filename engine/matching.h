@@ -31,6 +31,8 @@
 // codes. '?' is one character, however many bytes spell it.
 #pragma once
 
+#include <bit>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -173,10 +175,39 @@ constexpr char32_t UpperCharacter(char32_t c) {
 inline void FindNameEnd(std::string_view name, NameEnd& end) {
   end.Bytes = reinterpret_cast<const uint8_t*>(name.data());
   end.Size = name.size();
-  std::size_t i = end.Size;
-  while (i > 0 && end.Bytes[i - 1] != '.') --i;
-  end.HasDot = i > 0;
-  end.ExtensionStart = end.HasDot ? i : end.Size;
+  // The place behind the last dot, 0 for none; a name of 8 bytes or more
+  // in words of 8 bytes (the last word ends with the name), each byte that
+  // is a dot marked in its high bit.
+  std::size_t behind = 0;
+  std::size_t size = end.Size;
+  if (size >= 8) {
+    constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7F, Dots = 0x2E2E2E2E2E2E2E2E;
+    auto dots = [](uint64_t word) {
+      word ^= Dots;
+      return ~(((word & Low7) + Low7) | word | Low7);
+    };
+    auto last = [](uint64_t marks) {
+      if constexpr (std::endian::native == std::endian::little) return 7 - std::countl_zero(marks) / 8;
+      return 7 - std::countr_zero(marks) / 8;
+    };
+    std::size_t i = 0;
+    uint64_t word;
+    for (; i + 8 <= size; i += 8) {
+      std::memcpy(&word, end.Bytes + i, sizeof word);
+      if (uint64_t marks = dots(word)) behind = i + static_cast<std::size_t>(last(marks)) + 1;
+    }
+    if (i < size) {
+      // The last 8 bytes: a dot among those read before is found again,
+      // and a later one comes after it.
+      std::memcpy(&word, end.Bytes + size - 8, sizeof word);
+      if (uint64_t marks = dots(word)) behind = size - 8 + static_cast<std::size_t>(last(marks)) + 1;
+    }
+  } else {
+    for (std::size_t k = 0; k < size; ++k)
+      if (end.Bytes[k] == '.') behind = k + 1;
+  }
+  end.HasDot = behind != 0;
+  end.ExtensionStart = end.HasDot ? behind : size;
 }
 
 inline bool MayMatch(const NameEnd& name, const MatchPattern& pattern) {

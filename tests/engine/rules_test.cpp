@@ -159,6 +159,26 @@ TEST(MatchName, NamesAreReadWholeWhateverTheirLength) {
     EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs \"" << c.name << '"';
 }
 
+// The quick look at a name's end finds its last dot in words of eight
+// bytes: every place of one or two dots, in names of every length up to
+// three words.
+TEST(FindNameEnd, FindsTheLastDotWhateverTheLength) {
+  for (std::size_t length = 0; length <= 24; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {
+      for (std::size_t second = first; second <= length; ++second) {
+        std::string name(length, 'a');
+        if (first < length) name[first] = '.';
+        if (second < length) name[second] = '.';
+        NameEnd end;
+        FindNameEnd(name, end);
+        std::size_t dot = name.rfind('.');
+        EXPECT_EQ(end.HasDot, dot != std::string::npos) << '"' << name << '"';
+        EXPECT_EQ(end.ExtensionStart, dot == std::string::npos ? length : dot + 1) << '"' << name << '"';
+      }
+    }
+  }
+}
+
 TEST(FitsFixedForm, Rules) {
   struct {
     const char* filespec;
