@@ -126,9 +126,9 @@ bool ReadName(const BatchEntry& entry, std::size_t& length) {
     if (bad == 0) continue;
     // The zero byte is one of the bytes below 32: the name is whole when
     // it is the first of them.
-    uint64_t end = zero(word);
-    if (end == 0 || FirstMarkedByteOfWord(bad) != FirstMarkedByteOfWord(end)) return false;
-    length = i + FirstMarkedByteOfWord(end) - skip;
+    std::size_t first = i + FirstMarkedByteOfWord(bad);
+    if (at[first] != '\0') return false;
+    length = first - skip;
     return true;
   }
 }
@@ -192,9 +192,17 @@ HostFacts CheckedFacts(const SearchRecord& record) {
 }
 
 void FillRecord(SearchRecord& record, std::string_view name, EntryKind kind, bool dot) {
-  SetText(record.Name, name);
+  // The name is one of the batch's, never the record's own, and fits.
+  std::memcpy(record.Name.Chars, name.data(), name.size());
+  record.Name.Length = name.size();
   EntryState& state = StateOf(record);
-  state = EntryState{};
+  // What is read before the host's facts are (or where they could not be
+  // read); the rest is written with the facts (StoreFacts) and read only
+  // once they are there.
+  state.Size = 0;
+  state.Time = 0;
+  state.Mode = 0;
+  state.ReadInode = 0;
   state.Kind = static_cast<uint8_t>(kind);
   state.Known = dot ? DotEntry : 0;
   state.DirectoryBit = kind == EntryKind::Directory ? 1 : 0;
@@ -259,6 +267,8 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   stream->Fill = 0;
   stream->Position = 0;
   StartHead(stream->Head, resolved, mask, record, slot);
+  // Every entry of the search writes what it needs of this (FillRecord).
+  StateOf(record) = EntryState{};
   return FindNext(record);
 }
 
@@ -270,7 +280,7 @@ uint16_t FindNext(SearchRecord& record) {
   }
   SearchStream& stream = *inUse;
   unsigned char* buffer = stream.Buffer;
-  if (std::string_view dot; NextDot(stream.Head, dot)) {
+  if (std::string_view dot; stream.Head.DotsLeft > 0 && NextDot(stream.Head, dot)) {
     FillRecord(record, dot, EntryKind::Directory, true);
     return 0;
   }

@@ -127,6 +127,30 @@ TEST_F(SearchTest, LeavesOutWhatTheDosViewCannotHoldAndNeverEntersLinks) {
   EXPECT_TRUE(Exists(outside / "precious.bak"));
 }
 
+// Names are read in words of eight bytes: every length from one byte to
+// five words, and a byte the DOS view cannot hold at every place of a name,
+// in its first, middle and last word.
+TEST_F(SearchTest, NamesOfEveryLengthAreReadWholeAndBadBytesAnywhereLeaveThemOut) {
+  std::vector<std::string> expected;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    WriteFile(tree / name, "x");
+    expected.push_back(name);
+  }
+  const char bad[] = {'\x01', '\x1f', '\x7f', '\\', ':'};
+  for (std::size_t length : {1u, 7u, 8u, 13u, 21u}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char b : bad) {
+        std::string name(length, 'q');
+        name[at] = b;
+        WriteFile(tree / name, "x");
+      }
+    }
+  }
+  EXPECT_EQ(Sorted(Search("S:\\*.*")), Sorted(expected));
+}
+
 TEST_F(SearchTest, MountPointInsideTheTreeIsLeftOut) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   WriteFile(tree / "before.txt", "x");
