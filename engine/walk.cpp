@@ -225,7 +225,7 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
   if (facts.Nameable && ExpandedSpecsInUse > 0) {
     FindNameEnd(name, EntryEnd);
     EntryNamePrepared = false;
-    filespec = NextMatchingFilespec(name, 0);
+    if (CandidateFilespecs(ExpandedCandidates, EntryEnd) != 0) filespec = NextMatchingFilespec(name, 0);
   }
   facts.MatchesFilespec = filespec < ExpandedSpecsInUse;
   // Facts are read only where a rule could take the entry: for most

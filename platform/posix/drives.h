@@ -81,9 +81,10 @@ EntryKind KindOfMode(uint32_t mode);
 // One entry of a batch of a directory read (see host_calls.h): its name,
 // type and inode as the read gives them (inode 0: not given), and where the
 // next entry starts. A batch begins on a multiple of 8 bytes in memory and
-// each entry on a multiple of 8 bytes from it, up to the next entry: so a
-// name can be read in words of 8 bytes, from the one where it begins to the
-// one that holds its zero byte, without reading outside its entry.
+// each entry on a multiple of 8 bytes from it, up to where the next entry
+// starts: so a name can be read in words of 8 bytes, from the one where it
+// begins to the entry's end, which holds its zero byte, without reading
+// outside its entry.
 struct BatchEntry {
   const char* Name;
   EntryKind Kind;

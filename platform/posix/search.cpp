@@ -101,36 +101,44 @@ std::size_t FirstMarkedByteOfWord(uint64_t marks) {
   return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
 }
 
-// Reads the entry's name to its zero byte, eight bytes at a time, since
-// every name of every directory passes here (see BatchEntry for the words
-// read): its length, and whether the DOS view can hold it, that is whether
-// no byte of it is one that the view cannot hold (codes below 32, 127, a
-// backslash or a colon). In each word the first marked byte of each test is
-// exact (the tests' borrows run only towards later bytes).
-bool ReadName(const BatchEntry& entry, std::size_t& length) {
-  constexpr uint64_t Ones = 0x0101010101010101ull;
+// Reads the entry's name to its zero byte, sixteen bytes at a time, since
+// every name of every directory passes here (see BatchEntry for what may be
+// read: the entry, `entryEnd` its end, in words of 8 bytes from the one the
+// name begins in): its length, and whether the DOS view can hold it, that is
+// whether no byte of it is one that the view cannot hold (codes below 32,
+// 127, a backslash or a colon). False, too, for an entry without a zero
+// byte.
+bool ReadName(const BatchEntry& entry, const unsigned char* entryEnd, std::size_t& length) {
+  using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  constexpr uint64_t Harmless = 0x4141414141414141ull;  // 'A's
   constexpr uint64_t Highs = 0x8080808080808080ull;
-  // A byte below n (n at most 128) in the word; a zero byte.
-  auto below = [](uint64_t word, uint64_t n) { return (word - Ones * n) & ~word & Highs; };
-  auto zero = [](uint64_t word) { return (word - Ones) & ~word & Highs; };
   std::size_t skip = reinterpret_cast<std::uintptr_t>(entry.Name) % 8;
-  const char* at = entry.Name - skip;
-  // The bytes of the word before the name (the entry's header) are made
-  // harmless.
+  const auto* at = reinterpret_cast<const unsigned char*>(entry.Name) - skip;
+  std::size_t room = static_cast<std::size_t>(entryEnd - at);
+  // The bytes of the first word before the name (the entry's header) are
+  // made harmless.
   uint64_t before = FirstBytesOfWord(skip);
-  for (std::size_t i = 0;; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, at + i, sizeof word);
-    if (i == 0) word = (word & ~before) | (Ones * 'A' & before);
-    uint64_t bad = below(word, 32) | zero(word ^ (Ones * 127)) | zero(word ^ (Ones * '\\')) | zero(word ^ (Ones * ':'));
-    if (bad == 0) continue;
+  for (std::size_t i = 0; i < room; i += 16) {
+    uint64_t halves[2];
+    std::memcpy(&halves[0], at + i, 8);
+    halves[1] = Harmless;
+    if (i + 8 < room) std::memcpy(&halves[1], at + i + 8, 8);
+    if (i == 0) halves[0] = (halves[0] & ~before) | (Harmless & before);
+    Bytes16 bytes;
+    std::memcpy(&bytes, halves, sizeof bytes);
+    Bytes16 bad = (bytes < 32) | (bytes == 127) | (bytes == '\\') | (bytes == ':');
+    uint64_t marks[2];
+    std::memcpy(marks, &bad, sizeof marks);
+    if ((marks[0] | marks[1]) == 0) continue;
     // The zero byte is one of the bytes below 32: the name is whole when
     // it is the first of them.
-    std::size_t first = i + FirstMarkedByteOfWord(bad);
+    std::size_t first = i + (marks[0] != 0 ? FirstMarkedByteOfWord(marks[0] & Highs)
+                                           : 8 + FirstMarkedByteOfWord(marks[1] & Highs));
     if (at[first] != '\0') return false;
     length = first - skip;
     return true;
   }
+  return false;
 }
 
 bool SystemKind(EntryKind kind) {
@@ -299,7 +307,7 @@ uint16_t FindNext(SearchRecord& record) {
     BatchEntry entry = EntryAt(buffer, stream.Position);
     stream.Position = entry.Next;
     std::size_t length = 0;
-    if (!ReadName(entry, length)) continue;
+    if (!ReadName(entry, buffer + entry.Next, length)) continue;
     std::string_view name(entry.Name, length);
     if (name == "." || name == ".." || name.size() > NameCapacity) continue;
     if (name[0] == '.' && !(stream.Head.Mask & AttrHidden)) continue;

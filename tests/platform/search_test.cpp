@@ -127,9 +127,9 @@ TEST_F(SearchTest, LeavesOutWhatTheDosViewCannotHoldAndNeverEntersLinks) {
   EXPECT_TRUE(Exists(outside / "precious.bak"));
 }
 
-// Names are read in words of eight bytes: every length from one byte to
-// five words, and a byte the DOS view cannot hold at every place of a name,
-// in its first, middle and last word.
+// Names are read in blocks of bytes: every length from one byte to five
+// words of eight, and a byte the DOS view cannot hold at every place of each
+// of those names.
 TEST_F(SearchTest, NamesOfEveryLengthAreReadWholeAndBadBytesAnywhereLeaveThemOut) {
   std::vector<std::string> expected;
   for (std::size_t length = 1; length <= 40; ++length) {
@@ -139,7 +139,7 @@ TEST_F(SearchTest, NamesOfEveryLengthAreReadWholeAndBadBytesAnywhereLeaveThemOut
     expected.push_back(name);
   }
   const char bad[] = {'\x01', '\x1f', '\x7f', '\\', ':'};
-  for (std::size_t length : {1u, 7u, 8u, 13u, 21u}) {
+  for (std::size_t length = 1; length <= 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (char b : bad) {
         std::string name(length, 'q');
