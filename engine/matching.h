@@ -175,9 +175,11 @@ constexpr char32_t UpperCharacter(char32_t c) {
 inline void FindNameEnd(std::string_view name, NameEnd& end) {
   end.Bytes = reinterpret_cast<const uint8_t*>(name.data());
   end.Size = name.size();
-  // The place behind the last dot, 0 for none; a name of 8 bytes or more
-  // in words of 8 bytes (the last word ends with the name), each byte that
-  // is a dot marked in its high bit.
+  // The place behind the last dot, 0 for none, looked for from the end: a
+  // name of 8 bytes or more in words of 8 bytes, each byte that is a dot
+  // marked in its high bit, so that a name with an extension of up to 7
+  // bytes takes one word. The first word of a name that is not a multiple
+  // of 8 long overlaps the bytes already looked at, which hold no dot.
   std::size_t behind = 0;
   std::size_t size = end.Size;
   if (size >= 8) {
@@ -190,21 +192,25 @@ inline void FindNameEnd(std::string_view name, NameEnd& end) {
       if constexpr (std::endian::native == std::endian::little) return 7 - std::countl_zero(marks) / 8;
       return 7 - std::countr_zero(marks) / 8;
     };
-    std::size_t i = 0;
     uint64_t word;
-    for (; i + 8 <= size; i += 8) {
-      std::memcpy(&word, end.Bytes + i, sizeof word);
-      if (uint64_t marks = dots(word)) behind = i + static_cast<std::size_t>(last(marks)) + 1;
-    }
-    if (i < size) {
-      // The last 8 bytes: a dot among those read before is found again,
-      // and a later one comes after it.
-      std::memcpy(&word, end.Bytes + size - 8, sizeof word);
-      if (uint64_t marks = dots(word)) behind = size - 8 + static_cast<std::size_t>(last(marks)) + 1;
+    std::size_t left = size;  // the bytes before `left` are still to be looked at
+    for (;;) {
+      std::size_t from = left >= 8 ? left - 8 : 0;
+      std::memcpy(&word, end.Bytes + from, sizeof word);
+      if (uint64_t marks = dots(word)) {
+        behind = from + static_cast<std::size_t>(last(marks)) + 1;
+        break;
+      }
+      if (from == 0) break;
+      left = from;
     }
   } else {
-    for (std::size_t k = 0; k < size; ++k)
-      if (end.Bytes[k] == '.') behind = k + 1;
+    for (std::size_t k = size; k > 0; --k) {
+      if (end.Bytes[k - 1] == '.') {
+        behind = k;
+        break;
+      }
+    }
   }
   end.HasDot = behind != 0;
   end.ExtensionStart = end.HasDot ? behind : size;

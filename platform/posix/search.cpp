@@ -75,7 +75,9 @@ struct SearchStream {
   DirectoryRead Read;
   std::size_t Fill;
   std::size_t Position;
-  alignas(8) unsigned char Buffer[StreamBufferSize];
+  // A batch fills at most StreamBufferSize bytes; ReadName's last block may
+  // reach 8 bytes past its last entry.
+  alignas(8) unsigned char Buffer[StreamBufferSize + 16];
 };
 
 // The search's stream, or nullptr.
@@ -103,37 +105,35 @@ std::size_t FirstMarkedByteOfWord(uint64_t marks) {
 
 // Reads the entry's name to its zero byte, sixteen bytes at a time, since
 // every name of every directory passes here (see BatchEntry for what may be
-// read: the entry, `entryEnd` its end, in words of 8 bytes from the one the
-// name begins in): its length, and whether the DOS view can hold it, that is
-// whether no byte of it is one that the view cannot hold (codes below 32,
-// 127, a backslash or a colon). False, too, for an entry without a zero
-// byte.
+// read: the entry, `entryEnd` its end, from the word of 8 bytes the name
+// begins in; the stream's buffer has room behind its last entry for the
+// block that reaches past it): its length, and whether the DOS view can
+// hold it, that is whether no byte of it is one that the view cannot hold
+// (codes below 32, 127, a backslash or a colon). False, too, for an entry
+// without a zero byte.
 bool ReadName(const BatchEntry& entry, const unsigned char* entryEnd, std::size_t& length) {
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
+  using Words2 = uint64_t __attribute__((vector_size(16)));
   constexpr uint64_t Harmless = 0x4141414141414141ull;  // 'A's
   constexpr uint64_t Highs = 0x8080808080808080ull;
   std::size_t skip = reinterpret_cast<std::uintptr_t>(entry.Name) % 8;
   const auto* at = reinterpret_cast<const unsigned char*>(entry.Name) - skip;
   std::size_t room = static_cast<std::size_t>(entryEnd - at);
-  // The bytes of the first word before the name (the entry's header) are
-  // made harmless.
+  // The bytes of the first block before the name (the entry's header) are
+  // made harmless, and so are those behind the entry's end.
   uint64_t before = FirstBytesOfWord(skip);
   for (std::size_t i = 0; i < room; i += 16) {
-    uint64_t halves[2];
-    std::memcpy(&halves[0], at + i, 8);
-    halves[1] = Harmless;
-    if (i + 8 < room) std::memcpy(&halves[1], at + i + 8, 8);
-    if (i == 0) halves[0] = (halves[0] & ~before) | (Harmless & before);
     Bytes16 bytes;
-    std::memcpy(&bytes, halves, sizeof bytes);
-    Bytes16 bad = (bytes < 32) | (bytes == 127) | (bytes == '\\') | (bytes == ':');
-    uint64_t marks[2];
-    std::memcpy(marks, &bad, sizeof marks);
-    if ((marks[0] | marks[1]) == 0) continue;
+    std::memcpy(&bytes, at + i, sizeof bytes);
+    Words2 keep = {i == 0 ? ~before : ~uint64_t{0}, i + 8 < room ? ~uint64_t{0} : 0};
+    Words2 harmless = Words2{Harmless, Harmless} & ~keep;
+    bytes = reinterpret_cast<Bytes16>((reinterpret_cast<Words2>(bytes) & keep) | harmless);
+    Words2 bad = reinterpret_cast<Words2>((bytes < 32) | (bytes == 127) | (bytes == '\\') | (bytes == ':'));
+    if ((bad[0] | bad[1]) == 0) continue;
     // The zero byte is one of the bytes below 32: the name is whole when
     // it is the first of them.
-    std::size_t first = i + (marks[0] != 0 ? FirstMarkedByteOfWord(marks[0] & Highs)
-                                           : 8 + FirstMarkedByteOfWord(marks[1] & Highs));
+    std::size_t first = i + (bad[0] != 0 ? FirstMarkedByteOfWord(bad[0] & Highs)
+                                         : 8 + FirstMarkedByteOfWord(bad[1] & Highs));
     if (at[first] != '\0') return false;
     length = first - skip;
     return true;
