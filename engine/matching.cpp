@@ -78,12 +78,6 @@ bool MatchWhole(const Char* text, std::size_t length, const char32_t* pattern, s
   return p == patternLength;
 }
 
-// The high bit of each byte of a word that is zero, and only of those.
-constexpr uint64_t ZeroBytes(uint64_t word) {
-  constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
-  return ~(((word & Low7) + Low7) | word | Low7);
-}
-
 // Where the byte at place k of a word in memory is in its value.
 constexpr unsigned ByteShift(std::size_t k) {
   return static_cast<unsigned>(std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
@@ -94,17 +88,6 @@ constexpr unsigned ByteShift(std::size_t k) {
 constexpr uint64_t ShiftedToFront(uint64_t word, std::size_t n) {
   if constexpr (std::endian::native == std::endian::little) return word >> (8 * n);
   return word << (8 * n);
-}
-
-// The place in memory of the first and of the last byte marked in a word of
-// ZeroBytes (at least one is).
-std::size_t FirstMarkedByte(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(marks) / 8;
-  return std::countl_zero(marks) / 8;
-}
-std::size_t LastMarkedByte(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) return 7 - std::countl_zero(marks) / 8;
-  return 7 - std::countr_zero(marks) / 8;
 }
 
 // The lengths and the fixed form of a name whose upper-cased characters (or

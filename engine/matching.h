@@ -32,9 +32,9 @@
 #pragma once
 
 #include <bit>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/text.h"
@@ -171,6 +171,23 @@ constexpr char32_t UpperCharacter(char32_t c) {
   return c;
 }
 
+// The high bit of each byte of a word that is zero, and only of those.
+constexpr uint64_t ZeroBytes(uint64_t word) {
+  constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7F;
+  return ~(((word & Low7) + Low7) | word | Low7);
+}
+
+// The place in memory of the first and of the last byte marked in a word of
+// ZeroBytes (at least one is).
+constexpr std::size_t FirstMarkedByte(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+}
+constexpr std::size_t LastMarkedByte(uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) return 7 - static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  return 7 - static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
 // Every name of every directory passes here.
 inline void FindNameEnd(std::string_view name, NameEnd& end) {
   end.Bytes = reinterpret_cast<const uint8_t*>(name.data());
@@ -183,22 +200,14 @@ inline void FindNameEnd(std::string_view name, NameEnd& end) {
   std::size_t behind = 0;
   std::size_t size = end.Size;
   if (size >= 8) {
-    constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7F, Dots = 0x2E2E2E2E2E2E2E2E;
-    auto dots = [](uint64_t word) {
-      word ^= Dots;
-      return ~(((word & Low7) + Low7) | word | Low7);
-    };
-    auto last = [](uint64_t marks) {
-      if constexpr (std::endian::native == std::endian::little) return 7 - std::countl_zero(marks) / 8;
-      return 7 - std::countr_zero(marks) / 8;
-    };
+    constexpr uint64_t Dots = 0x2E2E2E2E2E2E2E2E;
     uint64_t word;
     std::size_t left = size;  // the bytes before `left` are still to be looked at
     for (;;) {
       std::size_t from = left >= 8 ? left - 8 : 0;
       std::memcpy(&word, end.Bytes + from, sizeof word);
-      if (uint64_t marks = dots(word)) {
-        behind = from + static_cast<std::size_t>(last(marks)) + 1;
+      if (uint64_t marks = ZeroBytes(word ^ Dots)) {
+        behind = from + LastMarkedByte(marks) + 1;
         break;
       }
       if (from == 0) break;

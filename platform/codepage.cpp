@@ -1,9 +1,9 @@
 // Code page 437 tables: glyphs, the reverse lookup, UTF-8 and fallbacks.
-#include <cstring>
 #include "platform/codepage.h"
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
