@@ -167,6 +167,18 @@ inline void CheckPath(uint16_t status, std::string_view dosPath,
 // `newName` in its own directory failed with `status`: the report names
 // both and the host's reason.
 void NoteFailedRename(uint16_t status, std::string_view programPath, std::string_view newName);
+// In a preview the program file (the host path `programPath`) is not
+// renamed to `newName`: the report says the rename the run would make.
+void NoteRenameInPreview(std::string_view programPath, std::string_view newName);
+// Drive letters of the command line that stand in front of a later colon
+// (`letters`, "D" of "C: D:") are never walked, since only the letters in
+// front of the first one are drives: the report names them and the one group
+// that walks them all (`joined`, "DC").
+void NoteDrivesNotWalked(std::string_view letters, std::string_view joined);
+// While `opening` is true the log is being opened under a path that took
+// parameters given behind "/P:" ("/P:RUN.LOG /Q" is the path RUN.LOG/Q): a
+// failure of that open is explained in the report.
+void NoteLogPathTookParameters(bool opening);
 // A later drive of the command line, `letter`, names no drive and is not
 // walked: the report names it.
 void NoteDriveSkipped(char letter);

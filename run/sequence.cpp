@@ -132,6 +132,7 @@ void RunSequence() {
     SetText(WalkRoot, StartDirectory.view().substr(0, 3));
   }
   BuildExpandedSpecs();
+  NoteDrivesBehindTheFirstColon();
 
   bool moreDrives = false;
   do {
