@@ -263,23 +263,23 @@ void TakeFilespecOption(const char* value) {
     std::fprintf(stderr, "sweepo: --filespec needs a filespec (--filespec '*~')\n");
     EndBeforeStart(2);
   }
-  std::string_view spec(value);
+  std::string_view given(value);
   std::size_t count = 0;
   char32_t refused = 0;
-  PcCodesResult codes = Utf8ToPcCodes(spec, nullptr, 0, count, refused);
-  if (!spec.empty() && codes == PcCodesResult::Valid) {
+  PcCodesResult codes = Utf8ToPcCodes(given, nullptr, 0, count, refused);
+  if (!given.empty() && codes == PcCodesResult::Valid) {
     if (GivenFilespecTotal < GivenFilespecsKept) GivenFilespecs[GivenFilespecTotal] = value;
     ++GivenFilespecTotal;
     return;
   }
   std::fputs("sweepo: --filespec ", stderr);
-  if (spec.empty()) {
+  if (given.empty()) {
     std::fputs("\"\": an empty filespec names no file; give one such as --filespec '*~'\n", stderr);
   } else if (codes == PcCodesResult::NotUtf8) {
-    PutSafely(spec);
+    PutSafely(given);
     std::fputs(": is not UTF-8 text\n", stderr);
   } else {
-    PutSafely(spec);
+    PutSafely(given);
     char utf8[4];
     std::fputs(": the character \"", stderr);
     std::fwrite(utf8, 1, EncodeUtf8(refused, utf8), stderr);

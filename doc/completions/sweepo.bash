@@ -158,9 +158,9 @@ _sweepo()
             --filespec)
                 # The editors' backups, quoted so that the shell leaves them
                 # alone.
-                local spec
-                for spec in "'*~'" "'#*#'" "'*.orig'" "'*.rej'" "'*.swp'"; do
-                    [[ $spec == "$cur"* || ${spec:1} == "$cur"* ]] && COMPREPLY+=("$spec")
+                local pattern
+                for pattern in "'*~'" "'#*#'" "'*.orig'" "'*.rej'" "'*.swp'"; do
+                    [[ $pattern == "$cur"* || ${pattern:1} == "$cur"* ]] && COMPREPLY+=("$pattern")
                 done
                 return 0 ;;
         esac
