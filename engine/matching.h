@@ -158,16 +158,26 @@ inline uint16_t CandidateFilespecs(const FilespecCandidates& table, const NameEn
 void PrepareName(std::string_view name, PreparedName& prepared);
 bool MatchPrepared(const PreparedName& name, const MatchPattern& pattern);
 
-// The upper case of a character, for the letters the PC character set holds
-// (a to z, the accented Latin letters, the Greek ones); every other
-// character as it is.
+// The upper case of a character under Unicode's simple mapping, for every
+// character whose upper case is that of a letter the PC character set holds
+// (a to z, the accented Latin letters, f-hook, the Greek ones): so also
+// dotless i and long s, which are I and S, and the Greek symbol forms of
+// theta, phi, pi and epsilon. Every other character as it is, since no
+// filespec character can equal it in either case.
 constexpr char32_t UpperCharacter(char32_t c) {
   if (c < 0x80) return c >= 'a' && c <= 'z' ? c - 0x20 : c;
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
   if (c == 0xFF) return 0x178;
   if (c == 0xB5) return 0x39C;
+  if (c == 0x131) return 'I';
+  if (c == 0x17F) return 'S';
+  if (c == 0x192) return 0x191;
   if (c == 0x3C2) return 0x3A3;
   if (c >= 0x3B1 && c <= 0x3C9) return c - 0x20;
+  if (c == 0x3D1) return 0x398;
+  if (c == 0x3D5) return 0x3A6;
+  if (c == 0x3D6) return 0x3A0;
+  if (c == 0x3F5) return 0x395;
   return c;
 }
 

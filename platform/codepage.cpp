@@ -223,6 +223,29 @@ Utf8Result DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& charact
   return Utf8Result::Valid;
 }
 
+PcCodesResult Utf8ToPcCodes(std::string_view text, char* codes, std::size_t capacity, std::size_t& count,
+                            char32_t& refused) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  count = 0;
+  refused = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t character = 0;
+    std::size_t length = 0;
+    // A text of the host ends with its last byte: a character cut short is
+    // no character.
+    if (DecodeUtf8(bytes + i, text.size() - i, character, length) != Utf8Result::Valid) return PcCodesResult::NotUtf8;
+    uint8_t code = 0;
+    if (!UnicodeToCp437(character, code)) {
+      refused = character;
+      return PcCodesResult::NoPcCode;
+    }
+    if (count < capacity) codes[count] = static_cast<char>(code);
+    ++count;
+    i += length;
+  }
+  return PcCodesResult::Valid;
+}
+
 namespace {
 
 // The length of the screen character at the start of `bytes`: a valid UTF-8

@@ -34,6 +34,16 @@ enum class Utf8Result : uint8_t {
 Utf8Result DecodeUtf8(const uint8_t* bytes, std::size_t count, char32_t& character,
                       std::size_t& length);
 
+// The PC codes of a UTF-8 text, as the console turns typed characters into
+// them: each character its code (UnicodeToCp437). Up to `capacity` codes go
+// to `codes`, and `count` tells how many the text has in all. Valid when
+// every character has a code; otherwise `refused` is the first character
+// without one (NoPcCode), or the bytes are not UTF-8 (NotUtf8), and nothing
+// should be made of the codes.
+enum class PcCodesResult : uint8_t { Valid, NoPcCode, NotUtf8 };
+PcCodesResult Utf8ToPcCodes(std::string_view text, char* codes, std::size_t capacity, std::size_t& count,
+                            char32_t& refused);
+
 // How many screen characters `text` takes when the console writes it: one
 // for each valid UTF-8 character and one for each byte that is not valid
 // UTF-8 (the console writes such a byte as a "?" of its own).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/process_host.h"
 #include "platform/run_report.h"
@@ -114,6 +115,9 @@ void WriteUsage(std::string_view version) {
       "                  delete) into FILE, one a line (also --list=FILE)\n"
       "  --skip NAME     leave every folder named NAME alone: neither entered nor\n"
       "                  counted (repeatable: --skip .git --skip node_modules)\n"
+      "  --filespec SPEC delete files matching SPEC too, as if typed at /M, ahead of\n"
+      "                  any typed there (repeatable; also --filespec=SPEC):\n"
+      "                  --filespec '*~' --filespec '#*#' --filespec '*.orig'\n"
       "  --trash         move every file deleted into the host's trash instead, to\n"
       "                  be restored from there (trash-restore, the file manager)\n"
       "  -h, --help      this text\n"
@@ -245,6 +249,46 @@ void TakeSkipOption(const char* value) {
   EndBeforeStart(2);
 }
 
+// The values of --filespec, as given (UTF-8). Written by TakeFilespecOption
+// only.
+constexpr std::size_t GivenFilespecsKept = 16;
+const char* GivenFilespecs[GivenFilespecsKept];
+std::size_t GivenFilespecTotal = 0;
+
+// Takes the SPEC of one --filespec: not empty, and made of characters that
+// the PC can show, as a filespec typed at manual entry is. What the slots
+// refuse is tested once the stored filespecs are known.
+void TakeFilespecOption(const char* value) {
+  if (value == nullptr) {
+    std::fprintf(stderr, "sweepo: --filespec needs a filespec (--filespec '*~')\n");
+    EndBeforeStart(2);
+  }
+  std::string_view given(value);
+  std::size_t count = 0;
+  char32_t refused = 0;
+  PcCodesResult codes = Utf8ToPcCodes(given, nullptr, 0, count, refused);
+  if (!given.empty() && codes == PcCodesResult::Valid) {
+    if (GivenFilespecTotal < GivenFilespecsKept) GivenFilespecs[GivenFilespecTotal] = value;
+    ++GivenFilespecTotal;
+    return;
+  }
+  std::fputs("sweepo: --filespec ", stderr);
+  if (given.empty()) {
+    std::fputs("\"\": an empty filespec names no file; give one such as --filespec '*~'\n", stderr);
+  } else if (codes == PcCodesResult::NotUtf8) {
+    PutSafely(given);
+    std::fputs(": is not UTF-8 text\n", stderr);
+  } else {
+    PutSafely(given);
+    char utf8[4];
+    std::fputs(": the character \"", stderr);
+    std::fwrite(utf8, 1, EncodeUtf8(refused, utf8), stderr);
+    std::fprintf(stderr, "\" (U+%04X) has no PC code (code page 437); a filespec holds only PC characters\n",
+                 static_cast<unsigned>(refused));
+  }
+  EndBeforeStart(2);
+}
+
 // ---------------------------------------------------------------------------
 // Parameters that this host refuses
 //
@@ -325,7 +369,7 @@ bool IsHostOption(std::string_view text) {
   return text == "-h" || text == "-V" || text == "-n" || text == "--help" || text == "--version" ||
          text == "--dry-run" || text == "--drive" || StartsWith(text, "--drive=") || text == "--list" ||
          StartsWith(text, "--list=") || text == "--skip" || StartsWith(text, "--skip=") ||
-         text == "--trash";
+         text == "--filespec" || StartsWith(text, "--filespec=") || text == "--trash";
 }
 
 // Why a parameter is refused.
@@ -568,6 +612,11 @@ void StartProcess(int argc, char** argv, std::string_view version) {
       ++i;
     } else if (std::strncmp(argument, "--skip=", 7) == 0) {
       TakeSkipOption(argument + 7);
+    } else if (std::strcmp(argument, "--filespec") == 0) {
+      TakeFilespecOption(i < argc ? argv[i] : nullptr);
+      ++i;
+    } else if (std::strncmp(argument, "--filespec=", 11) == 0) {
+      TakeFilespecOption(argument + 11);
     } else {
       std::fputs("sweepo: unknown host option ", stderr);
       PutSafely(argument);
@@ -611,6 +660,23 @@ void StartProcess(int argc, char** argv, std::string_view version) {
 
 bool ParametersAccepted(int argc, char** argv, int first) {
   return FindRefusedParameter(first, argc, argv).Why == Refusal::None;
+}
+
+std::size_t GivenFilespecCount() { return GivenFilespecTotal; }
+
+std::size_t GivenFilespec(std::size_t n, char* codes, std::size_t capacity) {
+  if (n == 0 || n > GivenFilespecTotal || n > GivenFilespecsKept) return 0;
+  std::size_t count = 0;
+  char32_t refused = 0;
+  Utf8ToPcCodes(GivenFilespecs[n - 1], codes, capacity, count, refused);
+  return count;
+}
+
+void RefuseGivenFilespec(std::size_t n, const char* why) {
+  std::fputs("sweepo: --filespec ", stderr);
+  if (n >= 1 && n <= GivenFilespecTotal && n <= GivenFilespecsKept) PutSafely(GivenFilespecs[n - 1]);
+  std::fprintf(stderr, ": %s\n", why);
+  EndBeforeStart(2);
 }
 
 std::size_t ParamCount() { return ParameterTotal; }

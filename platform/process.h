@@ -23,7 +23,8 @@
 // `sweepo [host options] [--] [parameters]`. Host options come first and
 // begin with "-"; the first argument that does not, or a lone "--", ends
 // them: --drive X=DIR (also --drive=X=DIR), --dry-run (-n), --list FILE
-// (also --list=FILE), --help (-h), --version (-V). Every host option is
+// (also --list=FILE), --filespec SPEC (also --filespec=SPEC), --help (-h),
+// --version (-V). Every host option is
 // checked before any is acted on. Then the parameters are checked: an empty
 // one, one that begins with "-" (a host option out of place), a host path
 // ("/home/ann", ".", "~/x", a name of the working directory) and any other
@@ -43,6 +44,21 @@ void StartProcess(int argc, char** argv, std::string_view version);
 // "/P:" path), as StartProcess checks them before anything is drawn; false
 // for a host path, a word, a Unix option or an empty argument.
 bool ParametersAccepted(int argc, char** argv, int first);
+
+// The filespecs of --filespec SPEC (also --filespec=SPEC), in the order
+// given; the run puts them into the slots behind the stored filespecs, as if
+// typed at manual entry. StartProcess refuses an empty SPEC and one whose
+// characters are not all PC characters; the first 16 are kept, more than any
+// block's slots can take.
+std::size_t GivenFilespecCount();
+// The PC codes (code page 437) of the `n`th of them (1-based), as the console
+// makes them of typed characters: up to `capacity` go to `codes`; returns how
+// many there are in all.
+std::size_t GivenFilespec(std::size_t n, char* codes, std::size_t capacity);
+// Ends the process before anything is drawn, with one line on standard error
+// naming the `n`th --filespec as given and `why` it is refused, and exit
+// code 2.
+[[noreturn]] void RefuseGivenFilespec(std::size_t n, const char* why);
 
 // The parameters after the host options, separated by characters of code 32
 // or less (so one host argument may hold several parameters).
@@ -151,6 +167,18 @@ inline void CheckPath(uint16_t status, std::string_view dosPath,
 // `newName` in its own directory failed with `status`: the report names
 // both and the host's reason.
 void NoteFailedRename(uint16_t status, std::string_view programPath, std::string_view newName);
+// In a preview the program file (the host path `programPath`) is not
+// renamed to `newName`: the report says the rename the run would make.
+void NoteRenameInPreview(std::string_view programPath, std::string_view newName);
+// Drive letters of the command line that stand in front of a later colon
+// (`letters`, "D" of "C: D:") are never walked, since only the letters in
+// front of the first one are drives: the report names them and the one group
+// that walks them all (`joined`, "DC").
+void NoteDrivesNotWalked(std::string_view letters, std::string_view joined);
+// While `opening` is true the log is being opened under a path that took
+// parameters given behind "/P:" ("/P:RUN.LOG /Q" is the path RUN.LOG/Q): a
+// failure of that open is explained in the report.
+void NoteLogPathTookParameters(bool opening);
 // A later drive of the command line, `letter`, names no drive and is not
 // walked: the report names it.
 void NoteDriveSkipped(char letter);

@@ -43,6 +43,22 @@ constexpr const char* NoDriveReason = "none, or no medium";
 constexpr const char* NoDriveReason = "not mapped";
 #endif
 
+// The rename a preview did not make. Written by NoteRenameInPreview.
+bool RenameNotMade = false;
+ReportPathText RenamePath;
+PathText RenameName;
+
+// The drive letters behind the first drive group and the group that walks
+// them all. Written by NoteDrivesNotWalked.
+char LettersNotWalked[26];
+std::size_t LettersNotWalkedCount = 0;
+char JoinedLetters[64];
+std::size_t JoinedLettersCount = 0;
+
+// The log is being opened under a path that took later parameters. Written
+// by NoteLogPathTookParameters.
+bool LogPathTookParameters = false;
+
 struct FailureRecord {
   bool Noted = false;
   uint16_t Status = 0;
@@ -233,6 +249,23 @@ void NoteFailedRename(uint16_t status, std::string_view programPath, std::string
   NoteHostReason(status);
 }
 
+void NoteRenameInPreview(std::string_view programPath, std::string_view newName) {
+  RenameNotMade = true;
+  SetText(RenamePath, programPath);
+  SetText(RenameName, newName);
+}
+
+void NoteDrivesNotWalked(std::string_view letters, std::string_view joined) {
+  LettersNotWalkedCount = 0;
+  JoinedLettersCount = 0;
+  for (char c : letters)
+    if (LettersNotWalkedCount < std::size(LettersNotWalked)) LettersNotWalked[LettersNotWalkedCount++] = c;
+  for (char c : joined)
+    if (JoinedLettersCount < std::size(JoinedLetters)) JoinedLetters[JoinedLettersCount++] = c;
+}
+
+void NoteLogPathTookParameters(bool opening) { LogPathTookParameters = opening; }
+
 void NoteDriveSkipped(char letter) {
   letter = UpperAscii(letter);
   for (int i = 0; i < DrivesSkippedCount; ++i)
@@ -290,6 +323,14 @@ void WriteRunReport(uint16_t exitCode, int screenError) {
   for (int i = 0; i < DrivesSkippedCount; ++i)
     std::fprintf(stderr, "sweepo: %c: skipped: no drive (%s); map a directory to it: --drive %c=DIR\n",
                  DrivesSkipped[i], NoDriveReason, DrivesSkipped[i]);
+  if (LettersNotWalkedCount != 0) {
+    std::fputs("sweepo: ", stderr);
+    for (std::size_t i = 0; i < LettersNotWalkedCount; ++i) std::fprintf(stderr, "%s%c:", i == 0 ? "" : " ", LettersNotWalked[i]);
+    std::fprintf(stderr,
+                 " %s not walked: only the letters in front of the first colon are drives; %.*s: walks %s\n",
+                 LettersNotWalkedCount == 1 ? "was" : "were", static_cast<int>(JoinedLettersCount), JoinedLetters,
+                 JoinedLettersCount == 2 ? "both" : "them all");
+  }
   if (Failure.Noted && Failure.Status == exitCode) {
     std::fprintf(stderr, "sweepo: error %u on ", static_cast<unsigned>(Failure.Status));
     if (Failure.OnProgramFile) {
@@ -309,11 +350,24 @@ void WriteRunReport(uint16_t exitCode, int screenError) {
     std::fprintf(stderr, ": %s\n",
                  Failure.HostError != 0 ? HostReason(Failure.HostError) : DosMeaning(Failure.Status));
   }
+  if (LogPathTookParameters && Failure.Noted && Failure.Status == exitCode && !Failure.OnList &&
+      !Failure.OnProgramFile) {
+    std::fputs("sweepo: /P: takes the rest of the command line as the log's path (here ", stderr);
+    PutSafely(Failure.DosPath);
+    std::fputs("): give /P: last, behind every other parameter\n", stderr);
+  }
   if (EndReason.Text != nullptr && EndReason.Status == exitCode)
     std::fprintf(stderr, "sweepo: error %u: %s\n", static_cast<unsigned>(exitCode), EndReason.Text);
   if (screenError != 0)
     std::fprintf(stderr, "sweepo: error 101 on standard output: the final screen could not be written: %s\n",
                  HostReason(screenError));
   if (Trash) WriteTrashReport(Preview, FilesDeleted);
+  if (RenameNotMade) {
+    std::fputs("sweepo: preview (--dry-run): the program file ", stderr);
+    PutSafely(RenamePath);
+    std::fputs(" was not renamed; the run would rename it to ", stderr);
+    PutSafely(RenameName);
+    std::fputc('\n', stderr);
+  }
   if (Preview) std::fputs("sweepo: preview (--dry-run): nothing was deleted\n", stderr);
 }

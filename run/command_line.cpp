@@ -19,6 +19,10 @@ constexpr std::size_t NotFound = std::string_view::npos;
 PathText TypedLogTail;
 bool HaveTypedLogTail = false;
 bool TypedLogTailFits = true;
+// True when a parameter behind the one that holds the first "/P:" begins
+// with "/": a switch given after the log, which the log's path took in.
+// Written by JoinCommandText only.
+bool TypedLogTailTookSwitch = false;
 
 // The position of the first "/P:" in `text`, letters in either case.
 std::size_t FindLogSwitch(std::string_view text) {
@@ -71,6 +75,12 @@ bool JoinCommandText() {
     if (!AppendText(CommandText, ParamStr(i))) return false;
   std::size_t log = FindLogSwitch(CommandText);
   HaveTypedLogTail = log != NotFound;
+  TypedLogTailTookSwitch = false;
+  for (std::size_t i = 1, at = 0; HaveTypedLogTail && i <= count; ++i) {
+    std::string_view parameter = ParamStr(i);
+    if (at > log + 2 && parameter[0] == '/') TypedLogTailTookSwitch = true;
+    at += parameter.size();
+  }
   TypedLogTailFits = !HaveTypedLogTail || SetText(TypedLogTail, CommandText.view().substr(log + 3));
   UpperCaseText(CommandText.Chars, CommandText.Length);
   return true;
@@ -116,7 +126,12 @@ void ApplyCommandSwitches() {
   // A log path that does not fit ends the run before any file is opened.
   static PathText logPath;
   if (!ReadCommandSwitches(logPath)) RunError(3);
-  if (logPath.Length != 0) OpenLog(logPath);
+  if (logPath.Length == 0) return;
+  // A log that cannot be opened because a switch behind "/P:" became part of
+  // its path is explained after the final screen.
+  NoteLogPathTookParameters(TypedLogTailTookSwitch);
+  OpenLog(logPath);
+  NoteLogPathTookParameters(false);
 }
 
 bool ReadDaysSwitch() {
@@ -146,6 +161,47 @@ void ApplyDaysSwitch() {
 }
 
 bool CommandHolds(std::string_view what) { return Contains(what); }
+
+void NoteDrivesBehindTheFirstColon() {
+  std::size_t first = DriveColon();
+  if (first == NotFound) return;
+  std::string_view text = SwitchText();
+  // The first group: every letter in front of the drive colon, as NextDrive
+  // takes them.
+  std::size_t start = first;
+  while (start > 0 && IsLetter(text[start - 1])) --start;
+  bool named[26] = {};
+  for (std::size_t i = start; i < first; ++i) named[text[i] - 'A'] = true;
+  // The later groups, each a letter once; a letter right behind a "/" is a
+  // switch's (C: /QD: names D).
+  char letters[26];
+  std::size_t count = 0;
+  std::string_view groups[26];
+  std::size_t groupCount = 0;
+  for (std::size_t at = text.find(':', first + 1); at != NotFound; at = text.find(':', at + 1)) {
+    if (at >= 2 && text[at - 2] == '/' && text[at - 1] == 'D') continue;
+    std::size_t from = at;
+    while (from > 0 && IsLetter(text[from - 1])) --from;
+    if (from > 0 && text[from - 1] == '/') ++from;
+    std::size_t groupStart = count;
+    for (std::size_t i = from; i < at; ++i) {
+      if (named[text[i] - 'A']) continue;
+      named[text[i] - 'A'] = true;
+      letters[count++] = text[i];
+    }
+    if (count != groupStart && groupCount < std::size(groups))
+      groups[groupCount++] = std::string_view(letters + groupStart, count - groupStart);
+  }
+  if (count == 0) return;
+  // One group that walks them all in the order given: the letters are walked
+  // from right to left, so the last group comes first.
+  char joined[26 + 64];
+  std::size_t length = 0;
+  for (std::size_t g = groupCount; g-- > 0;)
+    for (char c : groups[g]) joined[length++] = c;
+  for (std::size_t i = start; i < first && length < sizeof joined; ++i) joined[length++] = text[i];
+  NoteDrivesNotWalked(std::string_view(letters, count), std::string_view(joined, length));
+}
 
 bool ReadNamedPlaces(bool& namesDrive, DriveSpecText& drive, PathText& logPath) {
   CommandText.Length = 0;

@@ -25,6 +25,10 @@ bool FirstDrive(DriveSpecText& drive);
 // True when CommandText in front of the log path holds `what` (the "?" of
 // the information screen, the "/I" of the install dialog).
 bool CommandHolds(std::string_view what);
+// Drive letters in front of a colon behind the first drive group ("C: D:")
+// are never walked: they are noted for the report after the final screen,
+// with the one group that walks them all. Called before the drive loop.
+void NoteDrivesBehindTheFirstColon();
 // "/D:" with one or two digits sets DaysOld; three or more end the run with
 // 106 (a malformed number).
 void ApplyDaysSwitch();

@@ -18,6 +18,12 @@ bool GiveProgramItsName() {
   std::string_view proper = ProperProgramName();
   // The new name must fit the path before the file is renamed.
   if (nameStart + proper.size() > ProgramPath.capacity()) RunError(201);
+  // A preview renames nothing; it ends at the information screen as the
+  // run would, and the report names the rename.
+  if (PreviewOnly()) {
+    NoteRenameInPreview(path, proper);
+    return true;
+  }
   uint16_t status = RenameProgramFile(path, proper);
   if (status != 0) {
     NoteFailedRename(status, path, proper);

@@ -72,10 +72,12 @@ bool DriveToWalk(const DriveSpecText& drive) {
 void RunSequence() {
   TakeStartImage();
   RefuseWhatNamesNothing();
-  StartConsole();
-  // After the console starts, so that a full screen holds its lines until
-  // the run ends.
+  // The stored filespecs are checked before the command line's take the
+  // free slots behind them, and both before the console starts, so that a
+  // refused one ends the run with nothing drawn.
   CheckStoredFilespecs();
+  TakeGivenFilespecs();
+  StartConsole();
   EnableBlink();
   InstallExitHandler();
   StartAttribute = GetAttribute();
@@ -130,6 +132,7 @@ void RunSequence() {
     SetText(WalkRoot, StartDirectory.view().substr(0, 3));
   }
   BuildExpandedSpecs();
+  NoteDrivesBehindTheFirstColon();
 
   bool moreDrives = false;
   do {

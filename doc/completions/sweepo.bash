@@ -1,6 +1,7 @@
 # bash completion for sweepo                               -*- shell-script -*-
 #
-# Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME, --trash, -h,
+# Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME,
+# --filespec SPEC, --trash, -h,
 # -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
@@ -132,7 +133,7 @@ _sweepo()
         word=${_sweepo_words[i]}
         case $word in
             --) host=0; break ;;
-            --drive | --list | --skip)
+            --drive | --list | --skip | --filespec)
                 [[ $word == --drive ]] && letters+=("${_sweepo_words[i + 1]:0:1}")
                 ((i++)) ;;
             --drive=*) letters+=("${word:8:1}") ;;
@@ -154,6 +155,14 @@ _sweepo()
             --skip)
                 _sweepo_skip_values "" "$cur"
                 return 0 ;;
+            --filespec)
+                # The editors' backups, quoted so that the shell leaves them
+                # alone.
+                local pattern
+                for pattern in "'*~'" "'#*#'" "'*.orig'" "'*.rej'" "'*.swp'"; do
+                    [[ $pattern == "$cur"* || ${pattern:1} == "$cur"* ]] && COMPREPLY+=("$pattern")
+                done
+                return 0 ;;
         esac
         case $cur in
             --drive=*)
@@ -169,7 +178,7 @@ _sweepo()
                 _sweepo_trim_replies "$cur"
                 return 0 ;;
             -*)
-                COMPREPLY=($(compgen -W '--drive --dry-run --list --skip --trash --help
+                COMPREPLY=($(compgen -W '--drive --dry-run --list --skip --filespec --trash --help
                     --version -n -h -V --' -- "$cur"))
                 return 0 ;;
         esac

@@ -1,6 +1,7 @@
 # fish completion for sweepo.
 #
-# Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME, --trash, -h,
+# Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME,
+# --filespec SPEC, --trash, -h,
 # -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
@@ -19,7 +20,7 @@ function __sweepo_in_host_options
         switch $token
             case --
                 return 1
-            case --drive --list --skip
+            case --drive --list --skip --filespec
                 set value 1
             case '-*'
             case '*'
@@ -86,6 +87,7 @@ complete -c sweepo -n __sweepo_in_host_options -l drive -x -a '(__sweepo_drive_v
 complete -c sweepo -n __sweepo_in_host_options -s n -l dry-run -d 'Preview: nothing is deleted or changed'
 complete -c sweepo -n __sweepo_in_host_options -l list -r -F -d 'Write the host path of every file deleted into FILE'
 complete -c sweepo -n __sweepo_in_host_options -l skip -x -a '(__sweepo_skip_values)' -d 'Leave every folder named NAME alone'
+complete -c sweepo -n __sweepo_in_host_options -l filespec -x -a "'*~' '#*#' '*.orig' '*.rej' '*.swp'" -d 'Delete files matching SPEC too, as if typed at /M'
 complete -c sweepo -n __sweepo_in_host_options -l trash -d 'Move every file deleted into the trash, to restore it'
 complete -c sweepo -n __sweepo_in_host_options -s h -l help -d 'Show the usage'
 complete -c sweepo -n __sweepo_in_host_options -s V -l version -d 'Show the version'

@@ -130,6 +130,29 @@ TEST(MatchName, ComparesCharactersOfBothSides) {
     EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
 }
 
+// Upper case is Unicode's simple mapping, also for the letters whose upper
+// case is that of a PC letter without being its pair: dotless i and long s
+// are I and S, the Greek symbol forms their capitals, f-hook (0x9F) has its
+// capital outside the PC's set.
+TEST(MatchName, UpperCaseIsUnicodesSimpleMapping) {
+  const MatchCase cases[] = {
+      {"FI*.TXT", "f\xC4\xB1le.txt", true},     // fıle.txt
+      {"S*~", "\xC5\xBF" "ave~", true},         // ſave~
+      {"\x9F*", "\xC6\x91oo", true},            // Ƒoo against ƒ*
+      {"\x9F*", "\xC6\x92oo", true},            // ƒoo
+      {"\xE9*", "\xCF\x91x", true},             // ϑx against Θ*
+      {"\xE8*", "\xCF\x95x", true},             // ϕx against Φ*
+      {"\xE3*", "\xCF\x96x", true},             // ϖx against π*
+      {"\xEE*", "\xCF\xB5x", true},             // ϵx against ε*
+      {"\xE6*", "\xCE\xBCx", true},             // μx against µ*
+      {"\xE1*", "\xE1\xBA\x9E", false},         // ß has no simple upper case: not ẞ
+      {"K*", "\xE2\x84\xAAx", false},           // the Kelvin sign is a capital of its own
+      {"\xE9*", "\xCE\xB8x", true},             // θx
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
+}
+
 // A name holding a blank is no 8.3 name: it is matched whole.
 TEST(MatchName, NamesWithBlanksAreNeverEightThree) {
   const MatchCase cases[] = {

@@ -176,12 +176,13 @@ TEST_F(HostCommandLine, DriveAfterTheDaysSwitch) {
   struct Case {
     std::vector<std::string> parameters;
     std::string walked;  // drive letters in the order walked
+    bool notWalked = false;  // standard error says that D: was not
   } cases[] = {
       {{"/D:0", "D:"}, "D"},          // the first colon is /D:'s
       {{"/D:0D:"}, "D"},
       {{"/d:5", "cd:"}, "DC"},
       {{"CD:"}, "DC"},
-      {{"C:", "D:"}, "C"},            // the second letter stands behind the first colon
+      {{"C:", "D:"}, "C", true},      // the second letter stands behind the first colon
       {{"/P:C:\\RUN.LOG"}, "C"},      // its colon belongs to /P:: the current drive
       {{"D:", "/P:C:\\RUN.LOG"}, "D"},
       {{"/D:7/P:D:\\RUN.LOG"}, "C"},
@@ -204,9 +205,12 @@ TEST_F(HostCommandLine, DriveAfterTheDaysSwitch) {
     ASSERT_EQ(r.exitCode, 0) << label << "\n" << r.out << r.err;
     EXPECT_EQ(Exists(fc + "/c.bak"), k.walked.find('C') == std::string::npos) << label;
     EXPECT_EQ(Exists(fd + "/d.bak"), k.walked.find('D') == std::string::npos) << label;
-    // Standard error names each drive walked, in that order, and nothing else.
+    // Standard error names each drive walked, in that order, and nothing else
+    // but a drive that was not.
     std::string expected;
     for (char letter : k.walked) expected += std::string("sweepo: ") + letter + ": = " + Real(letter == 'C' ? fc : fd) + "\n";
+    if (k.notWalked)
+      expected += "sweepo: D: was not walked: only the letters in front of the first colon are drives; DC: walks both\n";
     EXPECT_EQ(r.err, expected) << label;
   }
 }
@@ -604,3 +608,101 @@ TEST_F(HostCommandLine, ListOnAFullDiskEndsTheRun) {
 }
 
 }  // namespace
+
+// --filespec: editor backups given on the command line are deleted as typed
+// ones would be, the other files are kept, and the panel shows them in the
+// free slots behind the stored filespecs, ahead of one typed at /M.
+TEST_F(HostCommandLine, FilespecsOfTheCommandLineAreTakenAheadOfTypedOnes) {
+  std::string tree = dir / "editor";
+  for (const char* name : {"main.cpp~", "sub/Makefile~", "#notes#", "sub/#x#", "patch.orig", "old.bak", "main.cpp",
+                           "notes", "a#b", "keep.txt"})
+    WriteFile(tree + "/" + name, "1");
+  RunResult r = RunProgram({SweepoBinary(), "--drive", "C=" + tree, "--filespec", "*~", "--filespec=#*#",
+                            "--filespec", "*.orig", "/M"},
+                           RunOptions{"*.txt\n\n", tree});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(FilesOf(tree), (std::set<std::string>{"main.cpp", "notes", "a#b"})) << r.out;
+  // The final screen's panel: slots 4 to 6 from the command line, the typed
+  // one in slot 7.
+  const char* slots[] = {"     4.           *~", "     5.          #*#", "     6.       *.ORIG", "│     7.        *.TXT"};
+  for (const char* slot : slots) EXPECT_NE(r.out.find(slot), std::string::npos) << slot << "\n" << r.out;
+  EXPECT_EQ(r.err, "sweepo: C: = " + Real(tree) + "\n");
+}
+
+// A refused --filespec ends the run with 2 before anything is drawn: one line
+// on standard error names it, and nothing of the tree is touched.
+TEST_F(HostCommandLine, RefusedFilespecsEndTheRunBeforeAnythingIsDrawn) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string line;  // on standard error
+  } cases[] = {
+      {{"--filespec", "*.*"}, "sweepo: --filespec *.*: would select every file"},
+      {{"--filespec=*"}, "sweepo: --filespec *: would select every file"},
+      {{"--filespec", "C:\\*.*"}, "sweepo: --filespec C:\\*.*: would select every file"},
+      {{"--filespec", ""}, "sweepo: --filespec \"\": an empty filespec names no file"},
+      {{"--filespec="}, "sweepo: --filespec \"\": an empty filespec names no file"},
+      {{"--filespec"}, "sweepo: --filespec needs a filespec"},
+      {{"--filespec", "abcdefgh.cpp~"}, "sweepo: --filespec abcdefgh.cpp~: is longer than 12 characters"},
+      {{"--filespec", "a b.bak"}, "sweepo: --filespec a b.bak: holds a blank"},
+      {{"--filespec", "\xE2\x85\xB9*"}, "sweepo: --filespec \xE2\x85\xB9*: the character \"\xE2\x85\xB9\" (U+2179) has no PC code"},
+      {{"--filespec", "\xE9*"}, "sweepo: --filespec \xE9*: is not UTF-8 text"},
+      // Three stored filespecs leave ten slots: the eleventh is one too many.
+      {{"--filespec", "*.a", "--filespec", "*.b", "--filespec", "*.c", "--filespec", "*.d", "--filespec", "*.e",
+        "--filespec", "*.f", "--filespec", "*.g", "--filespec", "*.h", "--filespec", "*.i", "--filespec", "*.j",
+        "--filespec", "*.k"},
+       "sweepo: --filespec *.k: one filespec too many: the 3 stored filespecs leave 10 of the 13 slots free"},
+  };
+  std::string before = TreeSnapshot(c);
+  for (const auto& k : cases) {
+    std::string label = k.options.back();
+    RunResult r = Sweepo(k.options);
+    EXPECT_EQ(r.exitCode, 2) << label << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << label << ": nothing is drawn";
+    EXPECT_EQ(Lines(r.err).size(), 1u) << label << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind(k.line, 0), 0u) << label << "\n" << r.err;
+    EXPECT_EQ(TreeSnapshot(c), before) << label;
+  }
+  // Ten fit the free slots exactly, and are used.
+  std::vector<std::string> ten;
+  for (char e = 'a'; e <= 'j'; ++e) ten.insert(ten.end(), {"--filespec", std::string("*.") + e});
+  WriteFile(c + "/x.j", "j");
+  RunResult fits = Sweepo(ten);
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
+  EXPECT_FALSE(Exists(c + "/x.j"));
+  EXPECT_NE(fits.out.find("    13.          *.J"), std::string::npos) << fits.out;
+}
+
+// What the command line names but no drive loop reaches: a later group of
+// drive letters, and switches behind "/P:", which the log's path takes in.
+// The run ends as before; a line after the final screen says why.
+TEST_F(HostCommandLine, IgnoredDrivesAndSwitchesBehindTheLogAreExplained) {
+  std::string e = dir / "e";
+  WriteFile(e + "/e.bak", "e");
+  const std::string notWalked = "sweepo: D: was not walked: only the letters in front of the first colon are drives; ";
+  struct Case {
+    std::vector<std::string> parameters;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {{"C:", "D:"}, 0, "sweepo: C: = " + Real(c) + "\n" + notWalked + "DC: walks both\n"},
+      {{"c:", "/Q-", "d:"}, 0, "sweepo: C: = " + Real(c) + "\n" + notWalked + "DC: walks both\n"},
+      {{"CE:", "/QD:"}, 0,
+       "sweepo: E: = " + Real(e) + "\nsweepo: C: = " + Real(c) + "\n" + notWalked + "DCE: walks them all\n"},
+      {{"DC:"}, 0, "sweepo: C: = " + Real(c) + "\nsweepo: D: = " + Real(d) + "\n"},
+      {{"C:", "/P:C:\\RUN.LOG", "/Q"}, 3,
+       "sweepo: error 3 on C:\\RUN.LOG/Q = " + Real(c) + "/RUN.LOG/Q: " + std::strerror(ENOENT) +
+           "\nsweepo: /P: takes the rest of the command line as the log's path (here C:\\RUN.LOG/Q): give /P: "
+           "last, behind every other parameter\n"},
+      // A log path without a later switch fails as before, without the line.
+      {{"/P:C:\\NONE\\RUN.LOG"}, 3,
+       "sweepo: error 3 on C:\\NONE\\RUN.LOG = " + Real(c) + "/NONE/RUN.LOG: " + std::strerror(ENOENT) + "\n"},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> argv = {"--drive", "E=" + e};
+    argv.insert(argv.end(), k.parameters.begin(), k.parameters.end());
+    RunResult r = Sweepo(argv);
+    std::string label = k.parameters[0] + " " + k.parameters.back();
+    EXPECT_EQ(r.exitCode, k.exitCode) << label << "\n" << r.out;
+    EXPECT_EQ(r.err, k.err) << label;
+  }
+}

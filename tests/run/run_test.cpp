@@ -380,3 +380,27 @@ TEST(Run, SigintDuringTheWalkAbortsWith255) {
 }
 
 }  // namespace
+
+namespace {
+
+// A preview renames nothing: a copy under another name keeps it, and the run
+// shows the information screen as the real one would and says the rename on
+// standard error.
+TEST(Run, PreviewOfACopyUnderAnotherNameRenamesNothing) {
+  TempDir dir;
+  std::string bin = dir / "bin";
+  MakeDirs(bin);
+  std::filesystem::copy_file(SweepoBinary(), bin + "/sw");
+  WriteFile(dir / "tree/old.bak", "x");
+  std::string before = TreeSnapshot(bin);
+  RunResult r = Sweepo({"-n", "--drive", "C=" + dir / "tree"}, dir / "tree", "", bin + "/sw");
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(TreeSnapshot(bin), before) << "the directory is unchanged";
+  EXPECT_TRUE(ScreenHas(r, "more information: see SWEEPO.DOC.")) << r.out;
+  EXPECT_TRUE(Exists(dir / "tree/old.bak")) << "nothing is walked";
+  EXPECT_EQ(r.err, "sweepo: preview (--dry-run): the program file " + std::filesystem::canonical(bin).string() +
+                       "/sw was not renamed; the run would rename it to sweepo\n"
+                       "sweepo: preview (--dry-run): nothing was deleted\n");
+}
+
+}  // namespace
