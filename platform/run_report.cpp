@@ -185,13 +185,13 @@ void PutDosAndHostPath(std::string_view dosPath) {
 
 void WriteUnloggedReport() {
   if (!Unlogged.Lost || Unlogged.Count == 0) return;
-  std::fprintf(stderr, "sweepo: the log lost the lines of %u file(s) deleted since it was last written out:\n",
+  std::fprintf(stderr, "sweepo: the log failed; it may lack the lines of %u file(s) deleted since it was last written out:\n",
                static_cast<unsigned>(Unlogged.Count));
   std::size_t at = 0;
   while (at + 2 <= Unlogged.Fill) {
     std::size_t length = static_cast<unsigned char>(Unlogged.Paths[at]) |
                          static_cast<std::size_t>(static_cast<unsigned char>(Unlogged.Paths[at + 1])) << 8;
-    std::fputs("sweepo: deleted, not in the log: ", stderr);
+    std::fputs("sweepo: deleted (its log line may be lost): ", stderr);
     PutDosAndHostPath(std::string_view(Unlogged.Paths + at + 2, length));
     std::fputc('\n', stderr);
     at += 2 + length;
