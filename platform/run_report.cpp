@@ -31,7 +31,8 @@ uint32_t FilesKept = 0;
 // one after another, each behind its length (two bytes, low first): a fixed
 // room, so that the walk takes no memory per file; when it is full the log
 // is written out and the room starts again. Written by
-// RememberUnloggedDelete, ForgetUnloggedDeletes and WriteOutUnloggedDeletes.
+// RememberUnloggedDelete, ForgetUnloggedDeletes and WriteOutUnloggedDeletes;
+// Lost also by NoteFailedTextFile, when the failed write is that log's.
 struct UnloggedRecord {
   TextFile Log;            // the log they were written to
   bool Lost = false;       // a write of that log failed: their lines are lost
@@ -39,7 +40,7 @@ struct UnloggedRecord {
   uint32_t Count = 0;
   char Paths[65536];
 };
-static_assert(sizeof(UnloggedRecord::Paths) >= PathCapacity + 2);
+static_assert(sizeof(UnloggedRecord::Paths) >= PathCapacity + 2 && PathCapacity <= 0xFFFF);
 UnloggedRecord Unlogged;
 
 TextFile DeletedList;
