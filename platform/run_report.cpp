@@ -40,7 +40,7 @@ struct UnloggedRecord {
   uint32_t Count = 0;
   char Paths[65536];
 };
-static_assert(sizeof(UnloggedRecord::Paths) >= PathCapacity + 2 && PathCapacity <= 0xFFFF);
+static_assert(sizeof(UnloggedRecord::Paths) >= 2 * (PathCapacity + 2) && PathCapacity <= 0xFFFF);
 UnloggedRecord Unlogged;
 
 TextFile DeletedList;
@@ -284,20 +284,24 @@ uint16_t RememberUnloggedDelete(TextFile& log, std::string_view dosPath) {
     ForgetUnloggedDeletes();
   Unlogged.Log = log;
   if (Unlogged.Lost) return 0;
-  if (dosPath.size() + 2 > sizeof Unlogged.Paths - Unlogged.Fill) {
-    // No room: the log is written out, and what it held is logged.
+  std::size_t start = Unlogged.Fill;
+  Unlogged.Paths[start] = static_cast<char>(dosPath.size() & 0xFF);
+  Unlogged.Paths[start + 1] = static_cast<char>(dosPath.size() >> 8);
+  std::memcpy(Unlogged.Paths + start + 2, dosPath.data(), dosPath.size());
+  Unlogged.Fill += 2 + dosPath.size();
+  ++Unlogged.Count;
+  if (sizeof Unlogged.Paths - Unlogged.Fill < PathCapacity + 2) {
+    // Room for the next file is not sure: the log is written out, and what
+    // it held is logged, all but this file's remark, which is still to come.
     uint16_t status = FlushTextFile(log);
     if (status != 0) {
       Unlogged.Lost = true;
       return status;
     }
-    ForgetUnloggedDeletes();
+    std::memmove(Unlogged.Paths, Unlogged.Paths + start, 2 + dosPath.size());
+    Unlogged.Fill = 2 + dosPath.size();
+    Unlogged.Count = 1;
   }
-  Unlogged.Paths[Unlogged.Fill] = static_cast<char>(dosPath.size() & 0xFF);
-  Unlogged.Paths[Unlogged.Fill + 1] = static_cast<char>(dosPath.size() >> 8);
-  std::memcpy(Unlogged.Paths + Unlogged.Fill + 2, dosPath.data(), dosPath.size());
-  Unlogged.Fill += 2 + dosPath.size();
-  ++Unlogged.Count;
   return 0;
 }
 

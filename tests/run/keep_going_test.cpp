@@ -114,27 +114,30 @@ TEST(KeepGoing, WithoutItTheFirstRefusalEndsTheRunWith5) {
 // The log on a file system that fills up: every file the run deleted is
 // named, in the log as deleted or on standard error, whichever write it
 // was whose failure ended the run: the end of a directory's walk (the
-// disk full from the start) or the buffer of one directory's many lines
-// filling up (room for part of the log).
+// disk full from the start), the buffer of one directory's many lines
+// filling up (room for part of the log), or the files remembered filling
+// their room (long paths).
 TEST(KeepGoing, EveryFileDeletedBeforeTheLogFailedIsNamed) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   struct Case {
     const char* What;
     bool FullFromTheStart;
     int Files;
+    std::string Sub;
   };
-  for (const Case& c : {Case{"full from the start", true, 3}, Case{"room for part of the log", false, 3000}}) {
+  for (const Case& c : {Case{"full from the start", true, 3, "SUB"}, Case{"room for part of the log", false, 3000, "SUB"},
+                        Case{"long paths", true, 600, std::string(200, 'L')}}) {
     SCOPED_TRACE(c.What);
     TempDir dir;
     std::string tree = dir / "tree", small = dir / "small";
     MakeDirs(small);
     std::vector<std::string> files;
-    for (const char* folder : {"", "SUB/"}) {
+    for (const std::string& folder : {std::string(), c.Sub + "/"}) {
       for (int i = 0; i < c.Files; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%sF%04d.BAK", folder, i);
-        files.push_back(name);
-        WriteFile(tree + "/" + name, "x");
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.BAK", i);
+        files.push_back(folder + name);
+        WriteFile(tree + "/" + folder + name, "x");
       }
     }
     if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
