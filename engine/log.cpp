@@ -95,13 +95,21 @@ void OpenLog(std::string_view path) {
 }
 
 void FlushLog() {
-  if (LogEnabled) CheckLog(FlushTextFile(LogFile));
+  if (!LogEnabled) return;
+  CheckLog(FlushTextFile(LogFile));
+  ForgetUnloggedDeletes();
 }
 
 void CloseLog() {
   if (!LogEnabled) return;
   LogEnabled = false;
   CheckLog(CloseTextFile(LogFile));
+  ForgetUnloggedDeletes();
+}
+
+void LogRemembersDelete(std::string_view path) {
+  // A preview deletes nothing that a lost line could hide.
+  if (LogEnabled && !PreviewOnly()) CheckLog(RememberUnloggedDelete(LogFile, path));
 }
 
 void LogDriveHeader(std::string_view drive) {
@@ -142,6 +150,10 @@ void LogFileDeleted() {
 
 void LogNulFileDeleted() {
   if (LogEnabled) Put(PreviewOnly() ? "   ...Nul-file to delete." : "   ...Nul-file deleted.");
+}
+
+void LogFileNotDeleted(uint16_t status) {
+  if (LogEnabled) Put(status == 32 ? "   ...not deleted: file in use." : "   ...not deleted: access denied.");
 }
 
 void LogFileEnd() {

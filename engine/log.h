@@ -34,6 +34,10 @@ void ClearLogState();
 void OpenLog(std::string_view path);
 // Writes out what the log holds so far; a failed write ends the run now.
 void FlushLog();
+// The file `path` (its full DOS path) was deleted and its line is being
+// written: remembered until the log is written out, so that a run that ends
+// on the log's failure still names it (on standard error).
+void LogRemembersDelete(std::string_view path);
 void CloseLog();
 
 void LogDriveHeader(std::string_view drive);
@@ -42,5 +46,8 @@ void LogBackTo(std::string_view path);
 void LogFileStart(std::string_view name, uint64_t size);
 void LogFileDeleted();
 void LogNulFileDeleted();
+// A delete that the host refused with `status` (5, or 32 for a file in use),
+// and the run kept the file and went on (--keep-going).
+void LogFileNotDeleted(uint16_t status);
 void LogFileEnd();
 void WriteLogSummary();

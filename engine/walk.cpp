@@ -35,6 +35,7 @@ bool EntryNamePrepared = false;
 // How a delete of the walk came out.
 enum class DeleteResult {
   Deleted,           // deleted (by a preview: listed only)
+  Kept,              // refused by the host and kept: the run goes on (--keep-going)
   EntryGone,         // gone, or another file under its name now: left alone
   DirectoryOutside,  // the directory being walked has left its drive
 };
@@ -144,8 +145,9 @@ CalendarDate EntryDate(SearchRecord& entry) {
 // Deletes the entry, which lies in the directory being walked, exactly as
 // the search returned it; a preview deletes nothing. Either way the list of
 // deleted files gets it. An entry that is gone or stands for another file
-// now is skipped; a failing delete ends the run.
-DeleteResult DeleteEntry(PathText& path, SearchRecord& entry) {
+// now is skipped; a failing delete ends the run, unless the host refused it
+// and the run keeps such files and goes on.
+DeleteResult DeleteEntry(PathText& path, SearchRecord& entry, uint16_t& refusal) {
   // No attributes are cleared first: removing a file on this host does not
   // depend on its permission bits, and a delete that fails must leave the
   // file exactly as it was.
@@ -157,6 +159,12 @@ DeleteResult DeleteEntry(PathText& path, SearchRecord& entry) {
   AppendText(path, entry.Name);
   if (status == 0) {
     status = ListDeletedFile(path);
+    if (status == 0) LogRemembersDelete(path);
+  } else if (KeepsRefusedFile(status)) {
+    NoteFileKept(status, path);
+    TruncateText(path, parentLength);
+    refusal = status;
+    return DeleteResult::Kept;
   } else {
     NoteFailedPath(status, path);
   }
@@ -244,23 +252,29 @@ bool HandleFileEntry(PathText& path, SearchRecord& entry, uint64_t directory) {
     while (decision.Ask && filespec < ExpandedSpecsInUse && !ConfirmDelete(name, facts.Date, facts.Size))
       filespec = NextMatchingFilespec(name, filespec + 1);
     if (filespec < ExpandedSpecsInUse) {
-      DeleteResult result = DeleteEntry(path, entry);
+      uint16_t refusal = 0;
+      DeleteResult result = DeleteEntry(path, entry, refusal);
       if (result == DeleteResult::Deleted) {
         RunCounters.BytesFreed = AddSaturating(RunCounters.BytesFreed, facts.Size);
         ++RunCounters.DeletedCount;
         LogFileDeleted();
+      } else if (result == DeleteResult::Kept) {
+        LogFileNotDeleted(refusal);
       }
-      // Deleted, gone, or another file under its name now: no other rule
-      // takes it.
+      // Deleted, kept, gone, or another file under its name now: no other
+      // rule takes it (the zero-length rule's delete would be refused too).
       zeroLength = false;
       inPlace = result != DeleteResult::DirectoryOutside;
     }
   }
   if (zeroLength) {
-    DeleteResult result = DeleteEntry(path, entry);
+    uint16_t refusal = 0;
+    DeleteResult result = DeleteEntry(path, entry, refusal);
     if (result == DeleteResult::Deleted) {
       ++RunCounters.NulDeletedCount;
       LogNulFileDeleted();
+    } else if (result == DeleteResult::Kept) {
+      LogFileNotDeleted(refusal);
     }
     inPlace = result != DeleteResult::DirectoryOutside;
   }

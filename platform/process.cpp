@@ -120,6 +120,8 @@ void WriteUsage(std::string_view version) {
       "                  --filespec '*~' --filespec '#*#' --filespec '*.orig'\n"
       "  --trash         move every file deleted into the host's trash instead, to\n"
       "                  be restored from there (trash-restore, the file manager)\n"
+      "  --keep-going    keep a file whose delete is refused (access denied, in\n"
+      "                  use) and go on: each is named, the run ends with 5\n"
       "  -h, --help      this text\n"
       "  -V, --version   the program's version\n"
       "  --              ends the host options\n"
@@ -154,6 +156,7 @@ void WriteUsage(std::string_view version) {
       "       file), before anything is done\n"
       "  2-86 the DOS error number of a failed file operation: 2 file not found,\n"
       "       3 path not found, 4 too many open files, 5 access denied ...\n"
+      "  5    also: an orderly end that kept files under --keep-going\n"
       "  15   invalid drive: the first drive letter names no drive (nothing done)\n"
       "  100  short read      101  short write (a full disk)\n"
       "  106  malformed number (/D: with more than two digits)\n"
@@ -369,7 +372,7 @@ bool IsHostOption(std::string_view text) {
   return text == "-h" || text == "-V" || text == "-n" || text == "--help" || text == "--version" ||
          text == "--dry-run" || text == "--drive" || StartsWith(text, "--drive=") || text == "--list" ||
          StartsWith(text, "--list=") || text == "--skip" || StartsWith(text, "--skip=") ||
-         text == "--filespec" || StartsWith(text, "--filespec=") || text == "--trash";
+         text == "--filespec" || StartsWith(text, "--filespec=") || text == "--trash" || text == "--keep-going";
 }
 
 // Why a parameter is refused.
@@ -506,6 +509,7 @@ bool Ending = false;
 [[noreturn]] void EndProcess(uint16_t exitCode) {
   if (!Ending) {
     Ending = true;
+    WriteOutUnloggedDeletes();
     FlushTextFiles();
     // The final screen tells the caller what the run did: one that could not
     // be written (a full disk, a reader gone) is a failed write, once the log
@@ -597,6 +601,8 @@ void StartProcess(int argc, char** argv, std::string_view version) {
       preview = true;
     } else if (std::strcmp(argument, "--trash") == 0) {
       StartTrash();
+    } else if (std::strcmp(argument, "--keep-going") == 0) {
+      StartKeepGoing();
     } else if (std::strcmp(argument, "--drive") == 0) {
       TakeDriveOption(i < argc ? argv[i] : nullptr);
       ++i;

@@ -146,6 +146,32 @@ uint16_t ListDeletedFile(std::string_view path);
 // above).
 uint16_t FlushDeletedList();
 
+// --keep-going: a file whose delete the host refuses (access denied, 5; a
+// file another program holds, 32) is kept and the walk goes on, where
+// without it the refusal ends the run. True when `status` is such a refusal
+// and the run keeps going past it.
+bool KeepsRefusedFile(uint16_t status);
+// The file `dosPath` was kept because its delete was refused with `status`:
+// names it on standard error now (DOS path, host path, the host's reason)
+// and counts it for the line after the final screen.
+void NoteFileKept(uint16_t status, std::string_view dosPath);
+// The exit code of a run that ended in order: 0, or 5 when --keep-going
+// kept a file, so that a caller never takes a run that left files it was
+// asked to delete for a complete one.
+uint16_t CompletedRunCode();
+
+// A line of the log is on the disk only once the log is written out (when
+// its buffer fills, at the end of every directory); a failed write loses
+// what it held. So the files deleted since the log was last written out are
+// remembered, and a run that ends on the log's failure names each of them
+// on standard error (DOS path and host path), since the log cannot. The log
+// `log` gets the deleted file `dosPath`; when the room for remembering is
+// full, the log is written out first. Returns 0 or the DOS status of that
+// write (which the log's writer reports as its own failure).
+uint16_t RememberUnloggedDelete(TextFile& log, std::string_view dosPath);
+// The log is on the disk: the files remembered are logged.
+void ForgetUnloggedDeletes();
+
 // A drive whose walk has begun (1 = A), for the report.
 void NoteDriveWalked(int driveNumber);
 // The file or directory that an operation failed on with `status`: its DOS

@@ -22,6 +22,27 @@ bool Trash = false;
 // ListDeletedFile.
 uint32_t FilesDeleted = 0;
 
+// Written by StartKeepGoing.
+bool KeepGoing = false;
+// The files kept under --keep-going. Written by NoteFileKept.
+uint32_t FilesKept = 0;
+
+// The files deleted since the log was last written out, as their DOS paths,
+// one after another, each behind its length (two bytes, low first): a fixed
+// room, so that the walk takes no memory per file; when it is full the log
+// is written out and the room starts again. Written by
+// RememberUnloggedDelete, ForgetUnloggedDeletes and WriteOutUnloggedDeletes;
+// Lost also by NoteFailedTextFile, when the failed write is that log's.
+struct UnloggedRecord {
+  TextFile Log;            // the log they were written to
+  bool Lost = false;       // a write of that log failed: their lines are lost
+  std::size_t Fill = 0;
+  uint32_t Count = 0;
+  char Paths[65536];
+};
+static_assert(sizeof(UnloggedRecord::Paths) >= 2 * (PathCapacity + 2) && PathCapacity <= 0xFFFF);
+UnloggedRecord Unlogged;
+
 TextFile DeletedList;
 bool ListOpen = false;
 ReportPathText ListPath;
@@ -164,6 +185,36 @@ void NoteListFailure(uint16_t status) {
   NoteHostReason(status);
 }
 
+// The host's reason for the failure `status` just noted, or what the DOS
+// code means.
+const char* ReasonFor(uint16_t status) {
+  HostErrorRecord last = LastHostError();
+  return last.HostError != 0 && last.DosCode == status ? HostReason(last.HostError) : DosMeaning(status);
+}
+
+// "C:\X\A.BAK = /tmp/t/x/a.bak", safely.
+void PutDosAndHostPath(std::string_view dosPath) {
+  ReportPathText host;
+  PutSafely(dosPath);
+  std::fputs(" = ", stderr);
+  PutSafely(HostPathOf(dosPath, host) ? host.view() : std::string_view("(no host path)"));
+}
+
+void WriteUnloggedReport() {
+  if (!Unlogged.Lost || Unlogged.Count == 0) return;
+  std::fprintf(stderr, "sweepo: the log failed; it may lack the lines of %u file(s) deleted since it was last written out:\n",
+               static_cast<unsigned>(Unlogged.Count));
+  std::size_t at = 0;
+  while (at + 2 <= Unlogged.Fill) {
+    std::size_t length = static_cast<unsigned char>(Unlogged.Paths[at]) |
+                         static_cast<std::size_t>(static_cast<unsigned char>(Unlogged.Paths[at + 1])) << 8;
+    std::fputs("sweepo: deleted (its log line may be lost): ", stderr);
+    PutDosAndHostPath(std::string_view(Unlogged.Paths + at + 2, length));
+    std::fputc('\n', stderr);
+    at += 2 + length;
+  }
+}
+
 }  // namespace
 
 void PutSafely(std::string_view text) {
@@ -181,6 +232,17 @@ void StartPreview() { Preview = true; }
 void StartTrash() { Trash = true; }
 
 bool DeletesGoToTrash() { return Trash; }
+
+void StartKeepGoing() { KeepGoing = true; }
+
+void WriteOutUnloggedDeletes() {
+  if (Unlogged.Count == 0 || Unlogged.Lost) return;
+  if (FlushTextFile(Unlogged.Log) == 0) {
+    ForgetUnloggedDeletes();
+  } else {
+    Unlogged.Lost = true;
+  }
+}
 
 uint16_t OpenDeletedList(std::string_view hostPath) {
   uint16_t status = CreateHostTextFile(DeletedList, hostPath);
@@ -220,6 +282,48 @@ uint16_t FlushDeletedList() {
   uint16_t status = FlushTextFile(DeletedList);
   if (status != 0) NoteListFailure(status);
   return status;
+}
+
+bool KeepsRefusedFile(uint16_t status) { return KeepGoing && (status == 5 || status == 32); }
+
+void NoteFileKept(uint16_t status, std::string_view dosPath) {
+  if (FilesKept != UINT32_MAX) ++FilesKept;
+  std::fputs("sweepo: not deleted: ", stderr);
+  PutDosAndHostPath(dosPath);
+  std::fprintf(stderr, ": %s\n", ReasonFor(status));
+}
+
+uint16_t CompletedRunCode() { return FilesKept != 0 ? 5 : 0; }
+
+uint16_t RememberUnloggedDelete(TextFile& log, std::string_view dosPath) {
+  if (Unlogged.Count != 0 && (Unlogged.Log.Handle != log.Handle || Unlogged.Log.Slot != log.Slot))
+    ForgetUnloggedDeletes();
+  Unlogged.Log = log;
+  if (Unlogged.Lost) return 0;
+  std::size_t start = Unlogged.Fill;
+  Unlogged.Paths[start] = static_cast<char>(dosPath.size() & 0xFF);
+  Unlogged.Paths[start + 1] = static_cast<char>(dosPath.size() >> 8);
+  std::memcpy(Unlogged.Paths + start + 2, dosPath.data(), dosPath.size());
+  Unlogged.Fill += 2 + dosPath.size();
+  ++Unlogged.Count;
+  if (sizeof Unlogged.Paths - Unlogged.Fill < PathCapacity + 2) {
+    // Room for the next file is not sure: the log is written out, and what
+    // it held is logged, all but this file's remark, which is still to come.
+    uint16_t status = FlushTextFile(log);
+    if (status != 0) {
+      Unlogged.Lost = true;
+      return status;
+    }
+    std::memmove(Unlogged.Paths, Unlogged.Paths + start, 2 + dosPath.size());
+    Unlogged.Fill = 2 + dosPath.size();
+    Unlogged.Count = 1;
+  }
+  return 0;
+}
+
+void ForgetUnloggedDeletes() {
+  Unlogged.Fill = 0;
+  Unlogged.Count = 0;
 }
 
 void NoteDriveWalked(int driveNumber) {
@@ -303,6 +407,10 @@ void RefuseLogOnDeletedList(std::string_view dosPath) {
 
 void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view dosPath) {
   NoteFailedPath(status, dosPath);
+  // The lines of the files deleted since it was last written out are lost
+  // with the write.
+  if (Unlogged.Count != 0 && Unlogged.Log.Handle == file.Handle && Unlogged.Log.Slot == file.Slot)
+    Unlogged.Lost = true;
   // The open file's own name where the host tells it: the current directory
   // may have moved on since it was opened under a relative path.
   ReportPathText own;
@@ -361,6 +469,10 @@ void WriteRunReport(uint16_t exitCode, int screenError) {
   if (screenError != 0)
     std::fprintf(stderr, "sweepo: error 101 on standard output: the final screen could not be written: %s\n",
                  HostReason(screenError));
+  WriteUnloggedReport();
+  if (FilesKept != 0)
+    std::fprintf(stderr, "sweepo: --keep-going: %u file(s) not deleted (the host refused them, named above)\n",
+                 static_cast<unsigned>(FilesKept));
   if (Trash) WriteTrashReport(Preview, FilesDeleted);
   if (RenameNotMade) {
     std::fputs("sweepo: preview (--dry-run): the program file ", stderr);

@@ -12,6 +12,12 @@ void PutSafely(std::string_view text);
 
 // Makes the run a preview (--dry-run).
 void StartPreview();
+// Keeps a file whose delete the host refuses and goes on (--keep-going).
+void StartKeepGoing();
+// Writes the log out once more as the process ends, when files deleted
+// since it was last written out are remembered: their lines are then on the
+// disk, or the report names the files.
+void WriteOutUnloggedDeletes();
 // Creates or empties the list of deleted files at `hostPath` (--list).
 // Returns 0 or a DOS status.
 uint16_t OpenDeletedList(std::string_view hostPath);

@@ -168,5 +168,6 @@ void RunSequence() {
   RemoveExitHandler();
   CallerWait();
   CloseLog();
-  Halt(0);
+  // 5 when files whose delete was refused were kept (--keep-going).
+  Halt(CompletedRunCode());
 }

@@ -1,8 +1,7 @@
 # bash completion for sweepo                               -*- shell-script -*-
 #
 # Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME,
-# --filespec SPEC, --trash, -h,
-# -V, --); the
+# --filespec SPEC, --trash, --keep-going, -h, -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
 # colon, switches behind a "/" and "?". Parameters are never file names, so
@@ -178,7 +177,7 @@ _sweepo()
                 _sweepo_trim_replies "$cur"
                 return 0 ;;
             -*)
-                COMPREPLY=($(compgen -W '--drive --dry-run --list --skip --filespec --trash --help
+                COMPREPLY=($(compgen -W '--drive --dry-run --list --skip --filespec --trash --keep-going --help
                     --version -n -h -V --' -- "$cur"))
                 return 0 ;;
         esac

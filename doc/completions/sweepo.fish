@@ -1,8 +1,7 @@
 # fish completion for sweepo.
 #
 # Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME,
-# --filespec SPEC, --trash, -h,
-# -V, --); the
+# --filespec SPEC, --trash, --keep-going, -h, -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
 # colon, switches behind a "/" and "?". Parameters are never file names.
@@ -89,6 +88,7 @@ complete -c sweepo -n __sweepo_in_host_options -l list -r -F -d 'Write the host 
 complete -c sweepo -n __sweepo_in_host_options -l skip -x -a '(__sweepo_skip_values)' -d 'Leave every folder named NAME alone'
 complete -c sweepo -n __sweepo_in_host_options -l filespec -x -a "'*~' '#*#' '*.orig' '*.rej' '*.swp'" -d 'Delete files matching SPEC too, as if typed at /M'
 complete -c sweepo -n __sweepo_in_host_options -l trash -d 'Move every file deleted into the trash, to restore it'
+complete -c sweepo -n __sweepo_in_host_options -l keep-going -d 'Keep a file whose delete is refused and go on, ending with 5'
 complete -c sweepo -n __sweepo_in_host_options -s h -l help -d 'Show the usage'
 complete -c sweepo -n __sweepo_in_host_options -s V -l version -d 'Show the version'
 

@@ -205,6 +205,33 @@ TEST(WindowsRun, LockedFileEndsTheRunWithItsCodeAndStays) {
   EXPECT_FALSE(Exists(tree.Path("LOCKED.BAK")));
 }
 
+// With --keep-going the file held by another program is kept and named,
+// its log line says so, the files around it are deleted, and the run ends
+// in order with 5. Its attributes are put back as they were.
+TEST(WindowsRun, LockedFileIsKeptUnderKeepGoing) {
+  ScratchTree tree;
+  MakeFile(tree.Path("A.BAK"), "a");
+  MakeFile(tree.Path("LOCKED.BAK"), "x", FILE_ATTRIBUTE_READONLY);
+  MakeFolder(tree.Path("SUB"));
+  MakeFile(tree.Path("SUB\\Z.BAK"), "z");
+  HANDLE held = ::CreateFileW(Wide("\\\\?\\" + tree.Path("LOCKED.BAK")).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ProgramResult r = RunSweepo(tree.Root, "--keep-going /R C: /P:C:\\RUN.LOG");
+  ::CloseHandle(held);
+  EXPECT_EQ(r.ExitCode, 5u) << r.Output << r.Errors;
+  EXPECT_TRUE(ScreenHas(r, "  Ready.  ")) << r.Output;
+  EXPECT_TRUE(ScreenHas(r, "  2 files deleted.")) << r.Output;
+  EXPECT_NE(r.Errors.find("sweepo: not deleted: C:\\LOCKED.BAK = "), std::string::npos) << r.Errors;
+  EXPECT_NE(r.Errors.find("sweepo: --keep-going: 1 file(s) not deleted"), std::string::npos) << r.Errors;
+  EXPECT_TRUE(Exists(tree.Path("LOCKED.BAK")));
+  EXPECT_TRUE(::GetFileAttributesW(Wide(tree.Path("LOCKED.BAK")).c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(Exists(tree.Path("A.BAK")));
+  EXPECT_FALSE(Exists(tree.Path("SUB\\Z.BAK")));
+  std::string log = ReadWholeFile(tree.Path("RUN.LOG"));
+  EXPECT_NE(log.find("  LOCKED.BAK  Size:        1   ...not deleted: file in use.\r\n"), std::string::npos) << log;
+}
+
 // A letter that is no drive of the host (wine gives C: and Z: only): as the
 // first drive it ends the run with 15 before anything is drawn or walked;
 // as a later one it is skipped. Each is named on standard error.
