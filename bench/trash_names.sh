@@ -109,5 +109,5 @@ report
 if [ "$results" != - ]; then
   # The table of bench/trash.sh stays above this one.
   kept=$([ -f "$results" ] && awk -v s="$section" '$0 == s {exit} {print}' "$results")
-  { [ -n "$kept" ] && printf '%s\n\n' "$(printf '%s' "$kept" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}')"; report; } >"$results"
+  { [ -z "$kept" ] || printf '%s\n\n' "$kept"; report; } >"$results"
 fi
