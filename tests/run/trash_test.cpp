@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <atomic>
 #include <thread>
 #include <string>
@@ -444,4 +445,48 @@ TEST(Trash, ManyFilesOfOneNameIntoATrashThatHoldsThatName) {
   EXPECT_TRUE(Has(log, "\r\n      15 Bytes freed.\r\n")) << log;
   EXPECT_FALSE(Has(plain.out + log, "trash")) << log;
   EXPECT_EQ(ListTree(files).size(), 2u * Count - 1);
+}
+
+// Names the trash holds in every way a trash may hold them: a file without
+// its info file, an info file without its file, both, and gaps between.
+// The new files take none of them, and nothing there is replaced.
+TEST(Trash, NamesTakenHalfOrWithGapsAreNeitherReusedNorReplaced) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  std::string files = home.Trash() + "/files/", infos = home.Trash() + "/info/";
+  MakeDirs(files);
+  MakeDirs(infos);
+  const std::vector<std::string> fileOnly = {"x.bak", "x.bak.3", "x.bak.4"};
+  const std::vector<std::string> infoOnly = {"x.bak.2", "x.bak.8"};
+  const std::vector<std::string> both = {"x.bak.5", "x.bak.6"};
+  for (const auto& name : fileOnly) WriteFile(files + name, "file of " + name);
+  for (const auto& name : infoOnly) WriteFile(infos + name + ".trashinfo", "info of " + name);
+  for (const auto& name : both) {
+    WriteFile(files + name, "file of " + name);
+    WriteFile(infos + name + ".trashinfo", "info of " + name);
+  }
+  constexpr int Count = 6;
+  for (int i = 0; i < Count; ++i) WriteFile(tree + "/d" + std::to_string(i) + "/x.bak", "new " + std::to_string(i));
+
+  RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const auto& name : fileOnly) EXPECT_EQ(ReadFile(files + name), "file of " + name);
+  for (const auto& name : infoOnly) EXPECT_EQ(ReadFile(infos + name + ".trashinfo"), "info of " + name);
+  for (const auto& name : both) {
+    EXPECT_EQ(ReadFile(files + name), "file of " + name);
+    EXPECT_EQ(ReadFile(infos + name + ".trashinfo"), "info of " + name);
+  }
+  // Each new file under a name of its own, with the info file that names it.
+  std::set<std::string> found;
+  for (const auto& name : ListTree(files)) {
+    std::string content = ReadFile(files + name);
+    if (content.rfind("new ", 0) != 0) continue;
+    std::string info = ReadFile(infos + name + ".trashinfo");
+    EXPECT_TRUE(Has(info, "\nPath=" + tree + "/d" + content.substr(4) + "/x.bak\n")) << name << ": " << info;
+    found.insert(content);
+  }
+  EXPECT_EQ(found.size(), std::size_t{Count});
+  EXPECT_EQ(ListTree(files).size(), fileOnly.size() + both.size() + Count);
+  EXPECT_EQ(ListTree(infos).size(), infoOnly.size() + both.size() + Count);
 }
