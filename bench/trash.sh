@@ -86,4 +86,8 @@ report() {
   echo "| ratio --trash / delete | $(awk -v a="$t" -v b="$d" 'BEGIN{printf "%.2f", a/b}') |"
 }
 report
-[ "$results" = - ] || report >"$results"
+if [ "$results" != - ]; then
+  # The table of bench/trash_names.sh, where there is one, stays below.
+  below=$([ -f "$results" ] && awk '/^# --trash: files of one name/ {on = 1} on {print}' "$results")
+  { report; [ -z "$below" ] || printf '\n%s\n' "$below"; } >"$results"
+fi

@@ -54,12 +54,38 @@ void ElapsedTimeText(double elapsed, SummaryText& text) {
   AppendText(text, " seconds. ");
 }
 
+namespace {
+
+// By RunKind. "to delete. " is as wide as "deleted.   ", "trashed" as
+// "deleted", "to trash.  " as "to delete. ".
+constexpr DeleteWords RunWords[] = {
+    {" One NUL-File deleted.", " NUL-Files deleted.", "No files deleted.   ", "One file deleted.   ",
+     " files deleted.   ", " Bytes freed.", "   ...file deleted.", "   ...Nul-file deleted.", "NUL-File(s) deleted:",
+     "   File(s) deleted:"},
+    {" One NUL-File to delete.", " NUL-Files to delete.", "No files to delete. ", "One file to delete. ",
+     " files to delete. ", " Bytes to free.", "   ...file to delete.", "   ...Nul-file to delete.",
+     "NUL-Files to delete:", "   Files to delete:"},
+    {" One NUL-File trashed.", " NUL-Files trashed.", "No files trashed.   ", "One file trashed.   ",
+     " files trashed.   ", " Bytes moved.", "   ...file trashed.", "   ...Nul-file trashed.", "NUL-File(s) trashed:",
+     "   File(s) trashed:"},
+    {" One NUL-File to trash.", " NUL-Files to trash.", "No files to trash.  ", "One file to trash.  ",
+     " files to trash.  ", " Bytes to move.", "   ...file to trash.", "   ...Nul-file to trash.",
+     "NUL-Files to trash: ", "    Files to trash:"},
+};
+
+}  // namespace
+
+const DeleteWords& WordsOf(RunKind kind) { return RunWords[static_cast<int>(kind)]; }
+
+const DeleteWords& WordsOfRun() {
+  bool preview = PreviewOnly();
+  if (DeletesGoToTrash()) return WordsOf(preview ? RunKind::TrashPreview : RunKind::Trash);
+  return WordsOf(preview ? RunKind::Preview : RunKind::Delete);
+}
+
 void WriteScreenSummary() {
   const RunCounterSet& c = RunCounters;
-  // A preview says what a run would delete where a run says what it
-  // deleted; "to delete. " is as wide as "deleted.   ", so the time and the
-  // bytes stand where they stand after a run.
-  bool preview = PreviewOnly();
+  const DeleteWords& words = WordsOfRun();
   if (c.SubDirCount == 1) {
     WriteText(" One Subdirectory, ");
   } else {
@@ -73,22 +99,22 @@ void WriteScreenSummary() {
     WriteText(" Files.");
   }
   if (c.NulDeletedCount == 1) {
-    WriteText(preview ? " One NUL-File to delete." : " One NUL-File deleted.");
+    WriteText(words.NulOne);
   } else if (c.NulDeletedCount != 0) {
     WriteText(" ");
     WriteInteger(c.NulDeletedCount, 4);
-    WriteText(preview ? " NUL-Files to delete." : " NUL-Files deleted.");
+    WriteText(words.NulMany);
   }
   WriteLineEnd();
   WriteLineEnd();
   WriteText("  ");
   if (c.DeletedCount == 0) {
-    WriteText(preview ? "No files to delete. " : "No files deleted.   ");
+    WriteText(words.NoFile);
   } else if (c.DeletedCount == 1) {
-    WriteText(preview ? "One file to delete. " : "One file deleted.   ");
+    WriteText(words.OneFile);
   } else {
     WriteInteger(c.DeletedCount);
-    WriteText(preview ? " files to delete. " : " files deleted.   ");
+    WriteText(words.ManyFiles);
   }
   if (!InitialParameters.Values.Question) {
     SummaryText elapsed;
@@ -96,5 +122,5 @@ void WriteScreenSummary() {
     WriteText(elapsed);
   }
   WriteInteger(c.BytesFreed, 8);
-  WriteText(preview ? " Bytes to free." : " Bytes freed.");
+  WriteText(words.Bytes);
 }

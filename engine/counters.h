@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -50,6 +51,29 @@ void AppendNumber(Text<C>& text, int64_t value, int width);
 // Fixed point with `decimals` digits after the point, right-aligned.
 template <std::size_t C>
 void AppendReal(Text<C>& text, double value, int width, int decimals);
+
+// What the screen summary and the log call a delete. A run deletes; a
+// preview says what it would delete; a run whose deletes go to the trash
+// says what it trashed, and calls the bytes moved, not freed (a trash frees
+// nothing); its preview says what it would trash. Each text is as wide as
+// the delete's where more follows it on its row, so that the numbers and
+// the time stand in the same columns.
+struct DeleteWords {
+  std::string_view NulOne;       // screen: " One NUL-File deleted."
+  std::string_view NulMany;      // screen: " NUL-Files deleted."
+  std::string_view NoFile;       // screen: "No files deleted.   "
+  std::string_view OneFile;      // screen: "One file deleted.   "
+  std::string_view ManyFiles;    // screen: " files deleted.   "
+  std::string_view Bytes;        // screen and log: " Bytes freed."
+  std::string_view LogFile;      // "   ...file deleted."
+  std::string_view LogNulFile;   // "   ...Nul-file deleted."
+  std::string_view LogNulCount;  // "NUL-File(s) deleted:"
+  std::string_view LogCount;     // "   File(s) deleted:"
+};
+enum class RunKind { Delete, Preview, Trash, TrashPreview };
+const DeleteWords& WordsOf(RunKind kind);
+// The words of this run: by PreviewOnly and DeletesGoToTrash.
+const DeleteWords& WordsOfRun();
 
 void WriteScreenSummary();
 

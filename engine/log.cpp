@@ -143,13 +143,14 @@ void LogFileStart(std::string_view name, uint64_t size) {
   PutNumber(static_cast<int64_t>(size), 9);
 }
 
-// A preview says what a run would delete where a run says what it deleted.
+// A preview says what a run would delete where a run says what it deleted;
+// a run into the trash says what it trashed.
 void LogFileDeleted() {
-  if (LogEnabled) Put(PreviewOnly() ? "   ...file to delete." : "   ...file deleted.");
+  if (LogEnabled) Put(WordsOfRun().LogFile);
 }
 
 void LogNulFileDeleted() {
-  if (LogEnabled) Put(PreviewOnly() ? "   ...Nul-file to delete." : "   ...Nul-file deleted.");
+  if (LogEnabled) Put(WordsOfRun().LogNulFile);
 }
 
 void LogFileNotDeleted(uint16_t status) {
@@ -171,15 +172,15 @@ void WriteLogSummary() {
   Put("   File(s):");
   PutNumber(c.FileCount, 5);
   PutLineEnd();
-  // The preview's texts keep the columns of the numbers.
-  bool preview = PreviewOnly();
-  Put(preview ? "NUL-Files to delete:" : "NUL-File(s) deleted:");
+  // The preview's and the trash's texts keep the columns of the numbers.
+  const DeleteWords& words = WordsOfRun();
+  Put(words.LogNulCount);
   PutNumber(c.NulDeletedCount, 4);
-  Put(preview ? "   Files to delete:" : "   File(s) deleted:");
+  Put(words.LogCount);
   PutNumber(c.DeletedCount, 5);
   PutLineEnd();
   PutNumber(c.BytesFreed, 8);
-  PutLine(preview ? " Bytes to free." : " Bytes freed.");
+  PutLine(words.Bytes);
   Put("Started: ");
   PutNumber(TodayDate.Day, 2);
   Put(".");

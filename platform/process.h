@@ -138,6 +138,10 @@ ErrorLocation LocationOf(SourcePlace where);
 
 // True in a preview (--dry-run, -n).
 bool PreviewOnly();
+// True when the run's deletes go to the host's trash (--trash): its texts
+// say "trashed" where a run says "deleted", and call the bytes moved, not
+// freed. Written by StartTrash.
+bool DeletesGoToTrash();
 // Writes the host path of the file that the DOS path `path` names as the
 // next line of the list; nothing without --list. Returns 0 or a DOS status;
 // a failure has been noted for the report, naming the list.

@@ -370,19 +370,54 @@ bool MakeInfoText(const TrashPlace& place) {
   return n > 0 && static_cast<std::size_t>(n) < sizeof InfoText - length;
 }
 
-// The name the file gets in the trash at the `attempt`th try: its own, then
-// with ".2", ".3" ... added, cut where the info file's name would not fit.
-void MakeTrashName(const char* name, unsigned attempt) {
-  char number[16] = "";
-  if (attempt > 1) std::snprintf(number, sizeof number, ".%u", attempt);
-  std::size_t room = NAME_MAX - (sizeof InfoSuffix - 1) - std::strlen(number);
+// The name the file gets in the trash with the number `number`: its own for
+// 1, else with ".2", ".3" ... added, cut where the info file's name would
+// not fit.
+void MakeTrashName(const char* name, uint32_t number) {
+  char suffix[16] = "";
+  if (number > 1) std::snprintf(suffix, sizeof suffix, ".%u", static_cast<unsigned>(number));
+  std::size_t room = NAME_MAX - (sizeof InfoSuffix - 1) - std::strlen(suffix);
   std::size_t length = std::strlen(name);
   if (length > room) length = room;
   std::memcpy(TrashName, name, length);
-  std::strcpy(TrashName + length, number);
+  std::strcpy(TrashName + length, suffix);
   std::size_t total = std::strlen(TrashName);
   std::memcpy(InfoName, TrashName, total);
   std::memcpy(InfoName + total, InfoSuffix, sizeof InfoSuffix);
+}
+
+// Where the search for a free number of a name starts. Probed from ".2" on
+// for each new file, a trash that holds many files of one name would cost
+// more with each of them. So each name, with its trash, keeps the number
+// after the last one it took, and a search that meets a taken number looks
+// further in steps that double: a run that starts with no memory, or a
+// trash filled meanwhile, is passed in a few tries. The table is fixed, one
+// slot a hash: a name whose slot another name took starts from its own name
+// again, at the cost of those few tries; a name that hashes alike with
+// another starts too high. Neither gives a taken name: the info file's
+// exclusive create decides, as it always did.
+struct NameStart {
+  uint64_t Key;   // the name's hash with its trash's; 0 for a slot not used
+  uint32_t Next;  // the number to try first: 1 for the name as it is
+};
+constexpr std::size_t NameStartCapacity = 4096;
+// The highest number a name is given; well beyond what a trash holds.
+constexpr uint64_t MostTrashNumber = UINT32_MAX / 2;
+// Written by MoveInto, through NameStartOf.
+NameStart NameStarts[NameStartCapacity];
+
+NameStart& NameStartOf(const TrashPlace& place, const char* name) {
+  uint64_t key = 14695981039346656037ull;  // FNV-1a
+  for (const char* c = name; *c != '\0'; ++c) {
+    key ^= static_cast<unsigned char>(*c);
+    key *= 1099511628211ull;
+  }
+  key ^= static_cast<uint64_t>(&place - Trashes) + 1;
+  key *= 1099511628211ull;
+  key |= 1;
+  NameStart& slot = NameStarts[(key >> 7) % NameStartCapacity];
+  if (slot.Key != key) slot = NameStart{key, 1};
+  return slot;
 }
 
 bool WriteAll(int handle, const char* text, std::size_t size) {
@@ -418,15 +453,23 @@ int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts
     return ENAMETOOLONG;
   }
   std::size_t infoLength = std::strlen(InfoText);
-  for (unsigned attempt = 1; attempt <= 100000; ++attempt) {
-    MakeTrashName(name, attempt);
+  NameStart& start = NameStartOf(place, name);
+  uint64_t number = start.Next;
+  uint64_t step = 1;
+  while (number <= MostTrashNumber) {
+    MakeTrashName(name, static_cast<uint32_t>(number));
     int info = ::openat(place.Info, InfoName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (info < 0 && errno == EEXIST) continue;
+    if (info < 0 && errno == EEXIST) {
+      number += step;
+      step *= 2;
+      continue;
+    }
     if (info < 0) {
       int error = errno;
       Refuse("the info file of the trash", place.Path, std::strerror(error));
       return AsFailure(error);
     }
+    start.Next = static_cast<uint32_t>(number + 1);
     bool written = WriteAll(info, InfoText, infoLength);
     int error = written ? 0 : errno;
     if (::close(info) != 0 && written) {
@@ -442,6 +485,8 @@ int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts
     if (error == EEXIST) {
       // A file without its info file holds the name: the next one.
       ::unlinkat(place.Info, InfoName, 0);
+      number += step;
+      step *= 2;
       continue;
     }
     if (error != 0) {

@@ -271,6 +271,40 @@ TEST(AgeInDays, Examples) {
   EXPECT_GT(AgeInDays({2069, 9, 17}, {1980, 1, 1}), 0);
 }
 
+// Every kind of run writes its words where a delete writes "deleted": a
+// text that more follows on its row is as wide as the delete's, so that the
+// time and the numbers keep their columns. A trash frees nothing and
+// deletes nothing: its words say neither.
+TEST(DeleteWords, KeepTheColumnsAndSayWhatTheRunDoes) {
+  const DeleteWords& del = WordsOf(RunKind::Delete);
+  struct {
+    RunKind kind;
+    const char* word;  // in every text of the kind
+  } cases[] = {{RunKind::Delete, "delete"},
+               {RunKind::Preview, "to delete"},
+               {RunKind::Trash, "trashed"},
+               {RunKind::TrashPreview, "to trash"}};
+  for (const auto& c : cases) {
+    const DeleteWords& w = WordsOf(c.kind);
+    bool trash = c.kind == RunKind::Trash || c.kind == RunKind::TrashPreview;
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(w.NoFile.size(), del.NoFile.size());
+    EXPECT_EQ(w.OneFile.size(), del.OneFile.size());
+    EXPECT_EQ(w.ManyFiles.size(), del.ManyFiles.size());
+    EXPECT_EQ(w.LogNulCount.size(), del.LogNulCount.size());
+    EXPECT_EQ(w.LogCount.size(), del.LogCount.size());
+    EXPECT_EQ(w.LogCount.find(':'), del.LogCount.find(':'));
+    for (std::string_view text : {w.NulOne, w.NulMany, w.NoFile, w.OneFile, w.ManyFiles, w.LogFile, w.LogNulFile,
+                                  w.LogNulCount, w.LogCount}) {
+      EXPECT_NE(text.find(c.word), std::string_view::npos) << text;
+      if (trash) {
+        EXPECT_EQ(text.find("delete"), std::string_view::npos) << text;
+      }
+    }
+    EXPECT_EQ(w.Bytes.find("free") == std::string_view::npos, trash) << w.Bytes;
+  }
+}
+
 TEST(ElapsedTimeText, Examples) {
   struct {
     double seconds;

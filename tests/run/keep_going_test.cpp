@@ -57,7 +57,10 @@ TEST(KeepGoing, RefusedFilesAreKeptNamedAndLoggedAndTheRunEndsWith5) {
   // folder is refused alike.
   for (std::vector<std::string> options : {std::vector<std::string>{"--keep-going"},
                                            std::vector<std::string>{"--keep-going", "--trash"}}) {
-    SCOPED_TRACE(options.size() == 1 ? "delete" : "trash");
+    bool trash = options.size() == 2;
+    SCOPED_TRACE(trash ? "trash" : "delete");
+    // A move into the trash is told in its own words; the widths are the same.
+    std::string done = trash ? "trashed" : "deleted";
     RefusingTree tree;
     RunResult r = tree.Sweep(options);
     EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
@@ -79,17 +82,17 @@ TEST(KeepGoing, RefusedFilesAreKeptNamedAndLoggedAndTheRunEndsWith5) {
     // what was deleted (six by filespec, C.BAK below the refused folder
     // among them, and one zero-length file).
     EXPECT_TRUE(Has(r.out, "  Ready.  ")) << r.out;
-    EXPECT_TRUE(Has(r.out, "One NUL-File deleted.")) << r.out;
-    EXPECT_TRUE(Has(r.out, "  6 files deleted.")) << r.out;
-    EXPECT_TRUE(Has(r.out, "       6 Bytes freed.")) << r.out;
+    EXPECT_TRUE(Has(r.out, "One NUL-File " + done + ".")) << r.out;
+    EXPECT_TRUE(Has(r.out, "  6 files " + done + ".")) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("       6 Bytes ") + (trash ? "moved." : "freed."))) << r.out;
     EXPECT_FALSE(Has(r.out, "Aborted!")) << r.out;
     std::string log = ReadFile(tree.Root + "/RUN.LOG");
     EXPECT_TRUE(Has(log, "   Processing File:    HELD.BAK  Size:        4   ...not deleted: access denied.\r\n"))
         << log;
     EXPECT_TRUE(Has(log, "   Processing File:   EMPTY.TXT  Size:        0   ...not deleted: access denied.\r\n"))
         << log;
-    EXPECT_TRUE(Has(log, "   Processing File:       Z.BAK  Size:        1   ...file deleted.\r\n")) << log;
-    EXPECT_TRUE(Has(log, "NUL-File(s) deleted:   1   File(s) deleted:    6\r\n")) << log;
+    EXPECT_TRUE(Has(log, "   Processing File:       Z.BAK  Size:        1   ...file " + done + ".\r\n")) << log;
+    EXPECT_TRUE(Has(log, "NUL-File(s) " + done + ":   1   File(s) " + done + ":    6\r\n")) << log;
     std::string list = ReadFile(tree.Home + "/list.txt");
     EXPECT_FALSE(Has(list, "LOCKED/HELD.BAK")) << list;
     EXPECT_FALSE(Has(list, "LOCKED/EMPTY.TXT")) << list;

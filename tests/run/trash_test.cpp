@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <atomic>
 #include <thread>
 #include <string>
@@ -107,8 +108,11 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
             (std::vector<std::string>{"old draft%1.bak", "old draft%1.bak.2"}));
   std::string info = ReadFile(home.Trash() + "/info/old draft%1.bak.trashinfo");
   EXPECT_TRUE(Has(info, "[Trash Info]\nPath=" + tree + "/old%20draft%251.bak\nDeletionDate=")) << info;
-  // The screens and the log are those of a delete.
-  EXPECT_TRUE(Has(run.out, "deleted")) << run.out;
+  // The final screen says what went to the trash, in a delete's columns.
+  EXPECT_TRUE(Has(run.out, "  2 files trashed.   ")) << run.out;
+  EXPECT_TRUE(Has(run.out, " Bytes moved.")) << run.out;
+  EXPECT_FALSE(Has(run.out, "deleted")) << run.out;
+  EXPECT_FALSE(Has(run.out, "freed")) << run.out;
 
   if (HaveTool("gio") && Exists("/usr/libexec/gvfsd")) {
     RunResult gio = Tool(home,
@@ -146,6 +150,8 @@ TEST(Trash, PreviewMovesNothingAndSaysWhatItWould) {
   EXPECT_EQ(TreeSnapshot(tree), before);
   EXPECT_FALSE(Exists(home.Trash()));
   EXPECT_TRUE(Has(run.err, "nothing was moved to a trash; 2 files would be")) << run.err;
+  EXPECT_TRUE(Has(run.out, "  2 files to trash.  ")) << run.out;
+  EXPECT_TRUE(Has(run.out, " Bytes to move.")) << run.out;
 }
 
 TEST(Trash, TopDirectoryTrashOfAnotherFileSystem) {
@@ -352,3 +358,135 @@ TEST(Trash, AFileSwappedInBeforeTheMoveIsMovedBack) {
 }
 
 }  // namespace
+
+// The lines of `text` that hold `part`.
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Many files of one name, into a trash that holds many of that name
+// already: each gets a name of its own beside the earlier ones, which stay
+// as they were, and the user's tools list and restore every one. The
+// screen and the log say what was trashed; a run without --trash keeps a
+// delete's words.
+TEST(Trash, ManyFilesOfOneNameIntoATrashThatHoldsThatName) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree", logs = dir / "logs";
+  constexpr int Count = 2000;
+  auto folder = [](int i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d%04d", i);
+    return std::string(name);
+  };
+  std::string files = home.Trash() + "/files/", infos = home.Trash() + "/info/";
+  MakeDirs(files);
+  MakeDirs(infos);
+  for (int i = 1; i <= Count; ++i) {
+    std::string name = i == 1 ? "old.bak" : "old.bak." + std::to_string(i);
+    WriteFile(files + name, "earlier " + std::to_string(i));
+    WriteFile(infos + name + ".trashinfo", "[Trash Info]\nPath=" + dir / "earlier" + "/" + folder(i) +
+                                               "/old.bak\nDeletionDate=2026-01-02T03:04:05\n");
+    WriteFile(tree + "/" + folder(i) + "/old.bak", "backup " + folder(i) + std::string("\0\xff\n", 3));
+  }
+  MakeDirs(logs);
+
+  RunResult run = Sweepo(home, tree, {"--trash", "--drive", "L=" + logs, "C:", "/P:L:\\RUN.LOG"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, std::to_string(Count) + " files moved to the trash " + home.Trash())) << run.err;
+  for (int i = 1; i <= Count; ++i) ASSERT_FALSE(Exists(tree + "/" + folder(i) + "/old.bak")) << i;
+
+  // Every file with its info file, under a name of that name's kind; the
+  // earlier ones untouched.
+  std::vector<std::string> inTrash = ListTree(files);
+  ASSERT_EQ(inTrash.size(), 2u * Count);
+  for (const auto& name : inTrash) {
+    EXPECT_TRUE(name == "old.bak" || name.rfind("old.bak.", 0) == 0) << name;
+    EXPECT_TRUE(Exists(infos + name + ".trashinfo")) << name;
+  }
+  EXPECT_EQ(ListTree(infos).size(), 2u * Count);
+  for (int i = 1; i <= Count; ++i)
+    ASSERT_EQ(ReadFile(files + (i == 1 ? "old.bak" : "old.bak." + std::to_string(i))),
+              "earlier " + std::to_string(i));
+
+  // The final screen and the log, in a delete's columns.
+  std::string log = ReadFile(logs + "/RUN.LOG");
+  EXPECT_TRUE(Has(run.out, "  " + std::to_string(Count) + " files trashed.   ")) << run.out;
+  EXPECT_TRUE(Has(run.out, " Bytes moved.")) << run.out;
+  EXPECT_EQ(CountOf(log, "  Size:       15   ...file trashed.\r\n"), std::size_t{Count});
+  EXPECT_TRUE(Has(log, "NUL-File(s) trashed:   0   File(s) trashed: " + std::to_string(Count) + "\r\n")) << log;
+  EXPECT_TRUE(Has(log, "\r\n   " + std::to_string(15 * Count) + " Bytes moved.\r\n")) << log;
+  EXPECT_FALSE(Has(run.out + log, "deleted")) << log;
+  EXPECT_FALSE(Has(run.out + log, "freed")) << log;
+
+  if (!HaveTool("trash-list") || !HaveTool("trash-restore")) GTEST_SKIP() << "trash-cli missing (package trash-cli)";
+  RunResult list = Tool(home, "trash-list");
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  for (int i = 1; i <= Count; ++i) {
+    ASSERT_EQ(CountOf(list.out, " " + tree + "/" + folder(i) + "/old.bak\n"), 1u) << i << "\n" << list.out;
+    ASSERT_EQ(CountOf(list.out, " " + dir / "earlier" + "/" + folder(i) + "/old.bak\n"), 1u) << i;
+  }
+  RunResult restore = Tool(home, "trash-restore", "0\n", tree + "/" + folder(1234));
+  EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+  EXPECT_EQ(ReadFile(tree + "/" + folder(1234) + "/old.bak"), "backup d1234" + std::string("\0\xff\n", 3));
+  EXPECT_EQ(ListTree(files).size(), 2u * Count - 1);
+
+  // The same files deleted: a delete's words, as before.
+  RunResult plain = Sweepo(home, tree, {"--drive", "L=" + logs, "C:", "/P:L:\\RUN.LOG"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_FALSE(Exists(tree + "/" + folder(1234) + "/old.bak"));
+  log = ReadFile(logs + "/RUN.LOG");
+  EXPECT_TRUE(Has(plain.out, "  One file deleted.   ")) << plain.out;
+  EXPECT_TRUE(Has(plain.out, "      15 Bytes freed.")) << plain.out;
+  EXPECT_TRUE(Has(log, "  Size:       15   ...file deleted.\r\n")) << log;
+  EXPECT_TRUE(Has(log, "NUL-File(s) deleted:   0   File(s) deleted:    1\r\n")) << log;
+  EXPECT_TRUE(Has(log, "\r\n      15 Bytes freed.\r\n")) << log;
+  EXPECT_FALSE(Has(plain.out + log, "trash")) << log;
+  EXPECT_EQ(ListTree(files).size(), 2u * Count - 1);
+}
+
+// Names the trash holds in every way a trash may hold them: a file without
+// its info file, an info file without its file, both, and gaps between.
+// The new files take none of them, and nothing there is replaced.
+TEST(Trash, NamesTakenHalfOrWithGapsAreNeitherReusedNorReplaced) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  std::string files = home.Trash() + "/files/", infos = home.Trash() + "/info/";
+  MakeDirs(files);
+  MakeDirs(infos);
+  const std::vector<std::string> fileOnly = {"x.bak", "x.bak.3", "x.bak.4"};
+  const std::vector<std::string> infoOnly = {"x.bak.2", "x.bak.8"};
+  const std::vector<std::string> both = {"x.bak.5", "x.bak.6"};
+  for (const auto& name : fileOnly) WriteFile(files + name, "file of " + name);
+  for (const auto& name : infoOnly) WriteFile(infos + name + ".trashinfo", "info of " + name);
+  for (const auto& name : both) {
+    WriteFile(files + name, "file of " + name);
+    WriteFile(infos + name + ".trashinfo", "info of " + name);
+  }
+  constexpr int Count = 6;
+  for (int i = 0; i < Count; ++i) WriteFile(tree + "/d" + std::to_string(i) + "/x.bak", "new " + std::to_string(i));
+
+  RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const auto& name : fileOnly) EXPECT_EQ(ReadFile(files + name), "file of " + name);
+  for (const auto& name : infoOnly) EXPECT_EQ(ReadFile(infos + name + ".trashinfo"), "info of " + name);
+  for (const auto& name : both) {
+    EXPECT_EQ(ReadFile(files + name), "file of " + name);
+    EXPECT_EQ(ReadFile(infos + name + ".trashinfo"), "info of " + name);
+  }
+  // Each new file under a name of its own, with the info file that names it.
+  std::set<std::string> found;
+  for (const auto& name : ListTree(files)) {
+    std::string content = ReadFile(files + name);
+    if (content.rfind("new ", 0) != 0) continue;
+    std::string info = ReadFile(infos + name + ".trashinfo");
+    EXPECT_TRUE(Has(info, "\nPath=" + tree + "/d" + content.substr(4) + "/x.bak\n")) << name << ": " << info;
+    found.insert(content);
+  }
+  EXPECT_EQ(found.size(), std::size_t{Count});
+  EXPECT_EQ(ListTree(files).size(), fileOnly.size() + both.size() + Count);
+  EXPECT_EQ(ListTree(infos).size(), infoOnly.size() + both.size() + Count);
+}
