@@ -67,8 +67,6 @@ void SetSlotText(ParameterValues& values, int slot, std::string_view text) {
   s.Length = static_cast<uint8_t>(n);
 }
 
-void TakeStartImage() { std::memcpy(&StartImage, &InitialParameters, sizeof StartImage); }
-
 namespace {
 
 // One line on standard error about the stored filespecs. A slot's text is
@@ -114,7 +112,95 @@ void NameUnusedSlot(int slot, std::string_view text, const char* why) {
   line.Write();
 }
 
+// The five switches in the order of the block, with their names.
+struct SwitchField {
+  uint8_t ParameterValues::*Field;
+  const char* Name;
+};
+constexpr SwitchField Switches[] = {
+    {&ParameterValues::Hidden, "Hidden"},     {&ParameterValues::ReadOnly, "ReadOnly"},
+    {&ParameterValues::Manual, "Manual"},     {&ParameterValues::Question, "Question"},
+    {&ParameterValues::NulFiles, "NulFiles"},
+};
+constexpr uint8_t MostDaysOld = 99;
+
+// What the start check would have to correct in the `size` bytes of a
+// block, said into `why`; false when nothing.
+bool BlockFault(const uint8_t* bytes, uint64_t size, NoticeLine& why) {
+  if (size != StoredImageSize) {
+    why.Add("it holds ");
+    why.AddNumber(size > 99999 ? 99999u : static_cast<unsigned>(size));
+    why.Add(size > 99999 ? " or more bytes, not 204" : " bytes, not 204");
+    return true;
+  }
+  ParameterRecord block;
+  std::memcpy(&block, bytes, sizeof block);
+  if (std::memcmp(&block, &ParameterData.Record, 1 + MarkerTextSize) != 0) {
+    why.Add("its marker is not \"Sweepo Initial Parameters\"");
+    return true;
+  }
+  const ParameterValues& p = block.Values;
+  int holding = 0;
+  for (int slot = 1; slot <= SlotCount; ++slot) {
+    const StoredFilespec& stored = p.FileSpecList[slot - 1];
+    if (stored.Length == 0) continue;
+    if (slot > p.SpecCount) {
+      why.Add("filespec ");
+      why.AddNumber(static_cast<unsigned>(slot));
+      why.Add(" stands beyond the count of ");
+      why.AddNumber(p.SpecCount);
+      return true;
+    }
+    ++holding;
+    if (stored.Length > SlotTextSize || !IsValidFilespec(std::string_view(stored.Chars, stored.Length))) {
+      why.Add("filespec ");
+      why.AddNumber(static_cast<unsigned>(slot));
+      why.Add(stored.Length > SlotTextSize ? " is longer than 12" : " would be refused at manual entry");
+      return true;
+    }
+  }
+  if (p.SpecCount != holding) {
+    why.Add("it counts ");
+    why.AddNumber(p.SpecCount);
+    why.Add(" filespecs, but ");
+    why.AddNumber(static_cast<unsigned>(holding));
+    why.Add(" of its 13 slots hold one");
+    return true;
+  }
+  for (const SwitchField& s : Switches)
+    if (p.*s.Field > 1) {
+      why.Add("its switch ");
+      why.Add(s.Name);
+      why.Add(" is ");
+      why.AddNumber(p.*s.Field);
+      why.Add(", not 0 or 1");
+      return true;
+    }
+  if (p.DaysOld > MostDaysOld) {
+    why.Add("its DaysOld is ");
+    why.AddNumber(p.DaysOld);
+    why.Add(", over 99");
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+void ReadStartParameters() {
+  std::memcpy(&StartImage, &InitialParameters, sizeof StartImage);
+  alignas(ParameterRecord) uint8_t bytes[StoredImageSize];
+  uint64_t size = 0;
+  if (ReadDefaultsFile(bytes, sizeof bytes, size) != DefaultsFound::Read) return;
+  NoticeLine why;
+  if (BlockFault(bytes, size, why)) {
+    RefuseDefaultsFile(std::string_view(why.Chars, why.Length));
+    return;
+  }
+  std::memcpy(&InitialParameters, bytes, sizeof bytes);
+  std::memcpy(&StartImage, bytes, sizeof bytes);
+  NoteDefaultsFileUsed();
+}
 
 void CheckStoredFilespecs() {
   ParameterValues& p = InitialParameters.Values;
@@ -150,6 +236,27 @@ void CheckStoredFilespecs() {
     line.Write();
   }
   p.SpecCount = static_cast<uint16_t>(kept);
+  // A byte of 2 or 255 would read as on, and an age over 99 is one that no
+  // entry can give: neither widens or narrows the selection unseen.
+  for (const SwitchField& s : Switches)
+    if (p.*s.Field > 1) {
+      NoticeLine line;
+      line.Add("sweepo: the switch ");
+      line.Add(s.Name);
+      line.Add(" of the program file is ");
+      line.AddNumber(p.*s.Field);
+      line.Add(", not 0 or 1: not used, off as the factory's");
+      line.Write();
+      p.*s.Field = FactoryValues.*s.Field;
+    }
+  if (p.DaysOld > MostDaysOld) {
+    NoticeLine line;
+    line.Add("sweepo: DaysOld ");
+    line.AddNumber(p.DaysOld);
+    line.Add(" of the program file is over 99: not used, 0 as the factory's");
+    line.Write();
+    p.DaysOld = FactoryValues.DaysOld;
+  }
 }
 
 bool IsValidFilespec(std::string_view text) {

@@ -111,16 +111,26 @@ std::string_view SlotText(const ParameterValues& values, int slot);
 void SetSlotText(ParameterValues& values, int slot, std::string_view text);
 
 // The block as it stood when this run started, copied before anything
-// changes it; the store finds the block in the program file by it. Written
-// by TakeStartImage, once.
+// changes it: the program file's, or the user's defaults file's where the
+// run uses that. The store finds the block by it and never undoes a store
+// of another run meanwhile. Written by ReadStartParameters, once.
 extern ParameterRecord StartImage;
-void TakeStartImage();
+// The first step of a run: takes the start image of the program file's
+// block, then reads the user's defaults file (platform/process.h), whose
+// block is used in place of the program file's when it is the user's own
+// and holds a block that CheckStoredFilespecs would not have to correct in
+// any way (a wrong length or marker, a count over 13 or one that counts
+// empty slots, a slot that manual entry would refuse, a switch other than
+// 0 or 1, a DaysOld over 99); otherwise standard error names the file and
+// the fault, and the program file's block holds.
+void ReadStartParameters();
 
 // Makes the block as the program file held it safe to use, before anything
 // reads it: only slots 1 to 13 count, and of those only the slots up to
 // SpecCount that hold a filespec manual entry would accept. These move up in
 // their order and SpecCount becomes their number; every other slot has
-// length 0. Each slot or count that is not used is named on standard error.
-// The start image stays as the file holds it, so the store still finds the
-// block.
+// length 0. A switch other than 0 or 1 and a DaysOld over 99 take the
+// factory value. Each slot, count, switch or age that is not used is named
+// on standard error. The start image stays as the file holds it, so the
+// store still finds the block.
 void CheckStoredFilespecs();

@@ -52,11 +52,41 @@ bool FindBlock(uint64_t& position) {
   return true;
 }
 
+// Writes the result line: the file written, as much of its end as the row
+// has room for.
+void ReportInstalled(std::string_view path) {
+  GotoXY(PanelOrigin.Column, PanelOrigin.Row);
+  WriteText("  ");
+  WriteTextThatFits(path, ResultPathColumns);
+  WriteText(" installed.");
+  ClearToEndOfLine();
+}
+
+// The store into the user's defaults file: the one in use, or a new one
+// where the program file is not the user's to write. Its folder is not the
+// program's, so the RAM-disk warning does not apply.
+void StoreIntoDefaultsFile() {
+  const uint8_t* expected = DefaultsFileUsed() ? reinterpret_cast<const uint8_t*>(&StartImage) : nullptr;
+  if (!StoreDefaultsFile(expected, reinterpret_cast<const uint8_t*>(&InitialParameters), StoredImageSize)) {
+    ReportFailure();
+    return;
+  }
+  ReportInstalled(DefaultsFilePath());
+}
+
 }  // namespace
 
 void StoreParameters() {
+  // Where the run read from: a defaults file in use keeps the user's
+  // defaults; a program file the user owns and may write sets them for
+  // everyone without a file of their own; else a defaults file of the
+  // user's own is made.
+  if (DefaultsFileUsed() || !ProgramFileWritable(ProgramPath)) {
+    StoreIntoDefaultsFile();
+    return;
+  }
   uint64_t position = 0;
-  if (!ProgramFileWritable(ProgramPath) || !FindBlock(position)) {
+  if (!FindBlock(position)) {
     ReportFailure();
     return;
   }
@@ -78,11 +108,7 @@ void StoreParameters() {
   // counterpart, read-only, is already clear, since only a file the user may
   // write is stored.
 
-  GotoXY(PanelOrigin.Column, PanelOrigin.Row);
-  WriteText("  ");
-  WriteTextThatFits(ProgramPath, ResultPathColumns);
-  WriteText(" installed.");
-  ClearToEndOfLine();
+  ReportInstalled(ProgramPath);
   HomeDriveTest();
 }
 

@@ -7,6 +7,11 @@
 // and renames it over the program file, and reports on the screen; then
 // HomeDriveTest warns when the program file lies on a RAM disk, where the
 // change would not last.
+//
+// The store goes where the run read from: into the user's defaults file
+// when the run uses one; else into the program file when the user owns it
+// and may write it; else into a new defaults file of the user's own. The
+// result line names the file written.
 #pragma once
 
 #include <cstdint>

@@ -138,7 +138,9 @@ void WriteUsage(std::string_view version) {
       "  /D:n            delete only files at least n days old (0 to 99)\n"
       "  /P:path         write a log of the walk to path (give it last: the rest\n"
       "                  is the path, no switch is read from it)\n"
-      "  /I              install switches and filespecs as default values\n"
+      "  /I              install switches and filespecs as default values (in the\n"
+      "                  program file when it is yours to write, else in your own\n"
+      "                  defaults file, which every run of yours then reads)\n"
       "  ?               information screen; nothing is deleted\n",
       stdout);
   std::fputs(UsageHostPath, stdout);

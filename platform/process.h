@@ -260,7 +260,8 @@ uint16_t FindInProgramFile(std::string_view programPath, const uint8_t* pattern,
 // short read, or a DOS status.
 uint16_t ReadProgramFileAt(std::string_view programPath, uint64_t offset, uint8_t* buffer,
                            std::size_t length);
-// True when the user may write the program file and its directory.
+// True when the user owns the program file and may write it and its
+// directory (on Windows: may write them).
 bool ProgramFileWritable(std::string_view programPath);
 // Replaces the program file by a copy of itself in which the `length` bytes
 // at `offset` are `bytes`, when they are `expected` there now: writes the
@@ -298,6 +299,42 @@ uint16_t SetProgramFileTime(std::string_view programPath, uint32_t packedTime);
 // drive type is a RAM disk) and 2 otherwise. The drive number is the
 // program's home drive; on these hosts the program file decides.
 void ReadBootSector(uint8_t drive, uint8_t (&sector)[512]);
+
+// ---------------------------------------------------------------------------
+// The user's defaults file
+//
+// $XDG_CONFIG_HOME/sweepo/defaults (~/.config/sweepo/defaults; on Windows
+// %APPDATA%\SWEEPO\defaults) holds the 204 bytes of a parameter block of
+// the user's own, which a run uses in place of the program file's. Removing
+// it brings back the program's defaults.
+
+// What ReadDefaultsFile found.
+enum class DefaultsFound {
+  None,     // no defaults file (or none can be named)
+  Refused,  // not the user's own: standard error has said why
+  Read,     // its bytes were read
+};
+// Reads the user's defaults file: its `size`, and up to `capacity` of its
+// first bytes into `bytes`. It is read only when it is a regular file of
+// the user's own (not a link, owned by the user, not writable by group or
+// others, nor its folder).
+DefaultsFound ReadDefaultsFile(uint8_t* bytes, std::size_t capacity, uint64_t& size);
+// The defaults file's host path; empty where the environment names no
+// configuration folder.
+std::string_view DefaultsFilePath();
+// The run uses the block that ReadDefaultsFile read: the report names the
+// file, and a store goes there.
+void NoteDefaultsFileUsed();
+bool DefaultsFileUsed();
+// One line on standard error: the defaults file is not used, for `why`.
+void RefuseDefaultsFile(std::string_view why);
+// Stores `length` bytes as the user's defaults file, when the file is still
+// as this run found it at start (`expected`, its bytes; null: there was
+// none): under the stores' lock on its folder, a complete new file is
+// written beside it, flushed and renamed over it. The folder is made where
+// missing. True when stored; false after standard error has named the file
+// and the host's reason, with the file as it was.
+bool StoreDefaultsFile(const uint8_t* expected, const uint8_t* bytes, std::size_t length);
 
 // ---------------------------------------------------------------------------
 // The caller

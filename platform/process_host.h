@@ -116,6 +116,65 @@ uint16_t RenameStoreCopy();
 uint16_t EndStore(uint16_t status);
 
 // ---------------------------------------------------------------------------
+// The user's defaults file, given by each host
+//
+// The shared sequence (defaults_file.cpp) reads the file with
+// OpenDefaultsFolder and ReadDefaultsBytes, and stores it with
+// OpenDefaultsFolder (creating), LockDefaultsFolder until it is taken,
+// ReadDefaultsBytes (the compare), WriteDefaultsCopy, RenameDefaultsCopy,
+// and EndDefaultsStore last, whatever came before. The folder is held open
+// from OpenDefaultsFolder to EndDefaultsStore.
+
+// What stands in the way of the defaults file, or of its folder.
+enum class DefaultsFault {
+  None,
+  Absent,              // no such file (or no such folder, for a read)
+  Link,                // a symbolic link (a reparse point) in its place
+  NotRegular,          // a FIFO, device, socket or folder in its place
+  OtherOwner,          // owned by another user
+  OpenToOthers,        // group or others may write it
+  FolderNotFolder,     // its folder is a link or no folder
+  FolderOtherOwner,    // its folder is owned by another user
+  FolderOpenToOthers,  // group or others may write its folder
+  HostError,           // the host refused, with its error
+};
+
+// The user's configuration folder ($XDG_CONFIG_HOME where it is an absolute
+// path, else ~/.config; on Windows %APPDATA%), into `folder`; false where
+// the environment names none.
+bool UserConfigFolder(PathText& folder);
+// The name of the defaults file's folder below the configuration folder.
+#if defined(_WIN32)
+constexpr std::string_view DefaultsFolderName = "SWEEPO";
+#else
+constexpr std::string_view DefaultsFolderName = "sweepo";
+#endif
+constexpr std::string_view DefaultsFileName = "defaults";
+
+// Opens `folder`, the defaults file's, never through a link; with `create`,
+// makes it, and the configuration folder `config` above it, with mode 0700
+// where missing. The folder must be the user's own and not open to others'
+// writes. `hostError` is the host's error of a HostError.
+DefaultsFault OpenDefaultsFolder(std::string_view config, std::string_view folder, bool create, int& hostError);
+// Reads the defaults file of the open folder, never through a link and
+// without waiting on a FIFO: its `size`, and up to `capacity` of its first
+// bytes into `bytes`. The file must be a regular file of the user's own
+// that others may not write.
+DefaultsFault ReadDefaultsBytes(uint8_t* bytes, std::size_t capacity, uint64_t& size, int& hostError);
+// The stores' lock on the open folder, tried once (as LockStoredFile).
+StoreLock LockDefaultsFolder();
+// Writes a complete new file of `bytes` in the open folder (unnamed until
+// RenameDefaultsCopy where the host can, else under a name that the next
+// store removes once its process has ended), readable and writable by the
+// user alone, and flushes it to the disk. Returns 0 or the host's error.
+int WriteDefaultsCopy(const uint8_t* bytes, std::size_t length);
+// Puts the copy in the defaults file's place. Returns 0 or the host's error.
+int RenameDefaultsCopy();
+// Ends the store: a copy not put in place is removed, the lock and the
+// folder are let go.
+void EndDefaultsStore();
+
+// ---------------------------------------------------------------------------
 // The run report's host side
 
 // A host path built from a drive's root and a DOS path below it: the root

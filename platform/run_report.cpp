@@ -423,6 +423,11 @@ void NoteEndReason(uint16_t status, const char* text) {
 }
 
 void WriteRunReport(uint16_t exitCode, int screenError) {
+  if (DefaultsFileUsed()) {
+    std::fputs("sweepo: defaults read from ", stderr);
+    PutSafely(DefaultsFilePath());
+    std::fputc('\n', stderr);
+  }
   for (int i = 0; i < DrivesWalkedCount; ++i) {
     std::fprintf(stderr, "sweepo: %c: = ", 'A' + DrivesWalked[i] - 1);
     PutSafely(DriveRoot(DrivesWalked[i]));

@@ -77,4 +77,7 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/linux/trash.cpp",
     "platform/posix/portable/trash.cpp",
     "platform/windows/trash.cpp",
+    "platform/defaults_file.cpp",
+    "platform/posix/defaults_file.cpp",
+    "platform/windows/defaults_file.cpp",
 };

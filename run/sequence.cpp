@@ -70,7 +70,10 @@ bool DriveToWalk(const DriveSpecText& drive) {
 }  // namespace
 
 void RunSequence() {
-  TakeStartImage();
+  // The block to start with: the user's defaults file's where it is in use,
+  // else the program file's. Whatever fills slots beyond it comes after the
+  // check below.
+  ReadStartParameters();
   RefuseWhatNamesNothing();
   // The stored filespecs are checked before the command line's take the
   // free slots behind them, and both before the console starts, so that a

@@ -112,6 +112,16 @@ int RenameWithoutReplacing(int directory, const char* from, const char* to);
 // has no hard links, a look and a rename. Defined in posix/process.cpp.
 int RenameWithoutReplacingByLink(int directory, const char* from, const char* to);
 
+// The copies of a store, named ".sweepo-store-PID-N" while they have a name
+// (defined in posix/process.cpp): RemoveDeadCopies removes those of
+// `directory` whose process has ended (left by a store that was killed);
+// CreateNamedCopy creates a new one, -1 with errno on a failure;
+// NameUnnamedCopy gives a complete unnamed file such a name, false with
+// errno on a failure.
+void RemoveDeadCopies(int directory);
+int CreateNamedCopy(int directory, char (&copyName)[NAME_MAX + 1]);
+bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]);
+
 // A new file in `directory` that has no name until NameUnnamedFile gives it
 // one, so that a process killed meanwhile leaves nothing behind; -1 where
 // the host or the file system has none (the caller then makes a named one).

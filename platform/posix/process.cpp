@@ -116,10 +116,14 @@ uint16_t OpenProgramFile(std::string_view path, int& handle) {
 char ArgumentProgram[PATH_MAX + 1];
 int ArgumentProgramError = -1;  // -1: not resolved yet
 
+}  // namespace
+
 // The copies of a store are named ".sweepo-store-PID-N" while they have a
 // name; one whose process has ended is left over from a store that was
 // killed, and the next store removes it.
+namespace {
 constexpr char CopyPrefix[] = ".sweepo-store-";
+}  // namespace
 
 void RemoveDeadCopies(int directory) {
   int scan = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -168,6 +172,8 @@ bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]) {
   copyName[0] = '\0';
   return false;
 }
+
+namespace {
 
 // The store in progress (see process_host.h). Written by the store's steps
 // below only.
@@ -332,10 +338,12 @@ bool ProgramFileWritable(std::string_view programPath) {
   HostPlace place;
   if (OpenPlace(programPath, place) != 0) return false;
   // A read-only program file (its owner-write bit clear) is not changed,
-  // also by a user whom the host would let write it anyway (root).
+  // also by a user whom the host would let write it anyway (root); nor is
+  // another user's, whose defaults are not this user's to set: the store
+  // goes to the user's defaults file then.
   struct stat facts;
   bool writable = ::fstatat(place.Directory, place.Name, &facts, AT_SYMLINK_NOFOLLOW) == 0 &&
-                  S_ISREG(facts.st_mode) && (facts.st_mode & S_IWUSR) != 0 &&
+                  S_ISREG(facts.st_mode) && (facts.st_mode & S_IWUSR) != 0 && facts.st_uid == ::geteuid() &&
                   ::faccessat(place.Directory, place.Name, W_OK, AT_EACCESS) == 0 &&
                   ::faccessat(place.Directory, ".", W_OK, AT_EACCESS) == 0;
   ClosePlace(place);

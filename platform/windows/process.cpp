@@ -275,7 +275,29 @@ bool NumberedPath(const ProgramPlace& place, const wchar_t* prefix, int attempt,
   return PathInDirectory(place, name, path);
 }
 
+// The store's copies in another folder than the program's (the user's
+// defaults file's): the same names, the same leftovers.
+ProgramPlace Elsewhere;
+
+bool PlaceInFolder(const wchar_t* folder) {
+  std::size_t length = std::wcslen(folder);
+  if (length == 0 || length + 1 > WidePathCapacity || folder[length - 1] != L'\\') return false;
+  std::wmemcpy(Elsewhere.Path, folder, length);
+  Elsewhere.Path[length] = L'x';
+  Elsewhere.Path[length + 1] = L'\0';
+  Elsewhere.NameStart = length;
+  return true;
+}
+
 }  // namespace
+
+void RemoveStoreLeftovers(const wchar_t* folder) {
+  if (PlaceInFolder(folder)) RemoveLeftovers(Elsewhere);
+}
+
+bool StoreCopyPath(const wchar_t* folder, int attempt, wchar_t (&path)[WidePathCapacity + 1]) {
+  return PlaceInFolder(folder) && NumberedPath(Elsewhere, CopyPrefix, attempt, path);
+}
 
 // ---------------------------------------------------------------------------
 // The host's side of the process services

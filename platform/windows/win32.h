@@ -36,3 +36,10 @@ bool WideHostPath(std::string_view path, wchar_t* wide, std::size_t capacity);
 // Windows's counterparts of a device and an inode. False when the host
 // cannot tell.
 bool ReadHandleIdentity(HANDLE handle, uint64_t& device, uint64_t& inode);
+
+// The copies of a store in a folder (`folder`, its path in the long form
+// with a final backslash; defined in process.cpp): RemoveStoreLeftovers
+// removes those whose process has ended, StoreCopyPath names this process's
+// copy number `attempt` there. False where the path does not fit.
+void RemoveStoreLeftovers(const wchar_t* folder);
+bool StoreCopyPath(const wchar_t* folder, int attempt, wchar_t (&path)[WidePathCapacity + 1]);

@@ -116,7 +116,7 @@ TEST_F(Install, DialogStoresIntoTheProgramFile) {
     ASSERT_TRUE(status.has_value()) << term.Dump();
     EXPECT_EQ(*status, 0);
     std::string dump = term.Dump();
-    EXPECT_NE(dump.find("  " + program + " installed."), std::string::npos) << dump;
+    EXPECT_TRUE(InstalledRowNames(dump, program)) << dump;
   }
 
   std::string after = ReadFile(program);
@@ -211,7 +211,7 @@ TEST_F(Install, FullListRefusesAnotherAdd) {
 TEST_F(Install, SwitchesOfTheCommandLineAreStored) {
   RunResult r = Plain({"/H", "/D:12", "/I"}, "S");
   EXPECT_EQ(r.exitCode, 0) << r.out;
-  EXPECT_NE(r.out.find(program + " installed."), std::string::npos) << r.out;
+  EXPECT_TRUE(InstalledRowNames(r.out, program)) << r.out;
   RunResult next = Plain({"?"}, "");
   PanelValues stored;
   stored.hidden = true;
@@ -263,6 +263,8 @@ TEST_F(Install, RefusedStoresLeaveTheFileUntouched) {
   EXPECT_EQ(ReadFile(program), changed);
 }
 
+// Neither the program file nor a defaults file can be written (the runs
+// are given a configuration folder that cannot be made).
 TEST_F(Install, ProgramFileTheUserMayNotWrite) {
   if (!RunningAsRoot()) GTEST_SKIP() << "needs root to run the case as the unprivileged user";
   GiveToNobody(dir.path());
@@ -275,6 +277,9 @@ TEST_F(Install, ProgramFileTheUserMayNotWrite) {
   RunResult r = RunProgram({program, "--drive", "C=" + tree, "/I"}, options);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(std::string("the defaults file ") + NoConfigFolder + "/sweepo/defaults cannot be stored: "),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadFile(program), before);
 }
 
@@ -282,11 +287,15 @@ TEST_F(Install, ReadOnlyProgramFileIsNotChangedEvenByRoot) {
   if (!RunningAsRoot()) GTEST_SKIP() << "the case is root's, whom the host lets write anything";
   ::chmod(program.c_str(), 0555);
   std::string before = ReadFile(program);
-  RunResult r = Plain({"/I"}, "H\nS\n");
+  // The store goes to root's own defaults file instead.
+  std::string config = dir / "config";
+  RunResult r = RunProgram({"env", "XDG_CONFIG_HOME=" + config, program, "--drive", "C=" + tree, "/I"},
+                           RunOptions{"H\nS\n", tree});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("  SWEEPO.EXE install failed!"), std::string::npos) << r.out;
+  EXPECT_TRUE(InstalledRowNames(r.out, config + "/sweepo/defaults")) << r.out;
   EXPECT_EQ(ReadFile(program), before);
   EXPECT_EQ(ListTree(bin), std::vector<std::string>{"sweepo"});
+  EXPECT_EQ(ReadFile(config + "/sweepo/defaults").size(), 204u);
 }
 
 TEST_F(Install, StoresKilledAtAnyMomentLeaveNothingBehind) {

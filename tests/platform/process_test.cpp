@@ -422,6 +422,10 @@ TEST(ProgramFile, FailedPatchLeavesTheFileUntouched) {
   EXPECT_EQ(ReadFile(locked), original);
   EXPECT_EQ(ListTree(dir / "locked"), std::vector<std::string>{"tool"});
   EXPECT_EQ(RunChild([&] { _exit(ProgramFileWritable(locked) ? 1 : 0); }, true).exitCode, 0);
+  // Another user's program file is not root's to store into either: root's
+  // store goes to root's own defaults file.
+  EXPECT_FALSE(ProgramFileWritable(locked));
+  ASSERT_EQ(::chown(locked.c_str(), 0, 0), 0);
   EXPECT_TRUE(ProgramFileWritable(locked));
 
   // A full disk: room for the file but not for its copy.

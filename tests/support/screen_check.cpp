@@ -171,4 +171,32 @@ std::vector<std::string> HeaderRows(const PanelValues& panel) {
   return rows;
 }
 
+bool InstalledRowNames(const std::string& screen, const std::string& path) {
+  const std::string ending = " installed.";
+  std::size_t start = 0;
+  while (start <= screen.size()) {
+    std::size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    std::string row = screen.substr(start, end - start);
+    start = end + 1;
+    // Without the frame's right edge and the blanks before it.
+    std::size_t frame = row.rfind("\u2551");
+    if (frame != std::string::npos && frame > 0) row = row.substr(0, frame);
+    row = TrimRight(row);
+    if (row.size() < ending.size() || row.compare(row.size() - ending.size(), ending.size(), ending) != 0) continue;
+    std::size_t named = row.find("  ");
+    if (named == std::string::npos) continue;
+    std::string shown = row.substr(named + 2, row.size() - ending.size() - named - 2);
+    if (shown == path) return true;
+    if (shown.rfind("...", 0) != 0) continue;
+    std::string tail = shown.substr(3);
+    std::size_t last = path.rfind('/');
+    std::size_t folder = last == std::string::npos || last == 0 ? 0 : path.rfind('/', last - 1);
+    if (folder == std::string::npos) folder = 0;
+    if (tail.size() >= path.size() - folder && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace testing_support

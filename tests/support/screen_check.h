@@ -39,6 +39,12 @@ std::vector<std::string> HeaderRows(const PanelValues& panel);
 // A framed blank row and the bottom line.
 std::string FramedBlankRow();
 std::string BottomLine();
+// True when a row of `screen` (lines, frame included) is the install
+// dialog's result row for the file `path`: it ends in " installed." and
+// names the whole path or, where the row has no room for it, its end
+// behind "..." (the name of the file and its folder at least).
+bool InstalledRowNames(const std::string& screen, const std::string& path);
+
 // Repeats a UTF-8 piece.
 std::string Repeat(const std::string& piece, int count);
 // Removes trailing blanks.

@@ -167,6 +167,11 @@ std::string TreeSnapshot(const std::string& root) {
   return out;
 }
 
+namespace {
+// Every program a test starts (by Run, std::system or tmux) inherits it.
+[[maybe_unused]] const bool ConfigFolderSet = ::setenv("XDG_CONFIG_HOME", NoConfigFolder, 1) == 0;
+}  // namespace
+
 bool RunningAsRoot() { return ::geteuid() == 0; }
 
 RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
@@ -178,10 +183,14 @@ RunResult Run(const std::vector<std::string>& argv, const RunOptions& options) {
 
   // The child's environment: the test's own, and in a build whose pauses may
   // be shortened the word that shortens them, unless the run wants them whole.
+  // The user's defaults file of whoever runs the tests is never read or
+  // written: a test that wants one gives its own XDG_CONFIG_HOME (env).
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "SWEEPO_TEST_SHORT_PAUSES=", 25) != 0) environment.push_back(*e);
+    if (std::strncmp(*e, "SWEEPO_TEST_SHORT_PAUSES=", 25) != 0 && std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
+      environment.push_back(*e);
   }
+  environment.push_back(std::string("XDG_CONFIG_HOME=") + NoConfigFolder);
   if (ShortPausesBuild && !options.fullPauses) environment.push_back("SWEEPO_TEST_SHORT_PAUSES=1");
   std::vector<char*> cenv;
   for (auto& e : environment) cenv.push_back(e.data());
@@ -303,7 +312,8 @@ Terminal::Terminal(const std::string& command, int columns, int rows, const std:
   // is: tmux's own end-of-pane message would scroll the final screen.
   status_ = TempRoot() + "/" + socket_ + ".status";
   ::unlink(status_.c_str());
-  std::string env = "env -u SWEEPO_TEST_SHORT_PAUSES TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
+  std::string env = "env -u SWEEPO_TEST_SHORT_PAUSES TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 "
+                    "XDG_CONFIG_HOME=" + std::string(NoConfigFolder) + " ";
   std::string script = command + "\necho $? > " + ShellQuote(status_) + "\nexec sleep 1000000";
   tmux("respawn-pane -k -c " + ShellQuote(cwd) + " " + ShellQuote(env + "sh -c " + ShellQuote(script)));
   std::string pid = tmux("display-message -p -t 0 '#{pane_pid}'");

@@ -55,6 +55,11 @@ std::vector<std::string> ListTree(const std::string& root);
 // are equal only when the tree is byte for byte as it was.
 std::string TreeSnapshot(const std::string& root);
 
+// The configuration folder that Run and Terminal give the program unless
+// the test gives its own (env XDG_CONFIG_HOME=...): one that cannot exist,
+// so that no defaults file is read and a store that would make one fails.
+inline constexpr const char* NoConfigFolder = "/nonexistent/sweepo-tests-config";
+
 // A child process.
 struct RunResult {
   int exitCode = -1;  // the exit status, or 128 + signal

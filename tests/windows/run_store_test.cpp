@@ -167,3 +167,39 @@ TEST(WindowsStore, StartRemovesLeftoversOfEndedProcessesOnly) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
 }
+
+// A program file the user may not write: the store goes to the user's
+// defaults file below %APPDATA%, which the next run reads in place of the
+// program file's block; one that is not a block is not used.
+TEST(WindowsStore, ReadOnlyProgramStoresIntoTheUsersDefaultsFile) {
+  ProgramCopy copy("SWEEPO.EXE");
+  std::string appData = copy.place.Path("appdata");
+  MakeFolder(appData);
+  ASSERT_TRUE(::SetEnvironmentVariableA("APPDATA", appData.c_str()));
+  std::string before = ReadWholeFile(copy.program);
+  ASSERT_TRUE(::SetFileAttributesW(Wide(copy.program).c_str(), FILE_ATTRIBUTE_READONLY));
+  std::string defaults = appData + "\\SWEEPO\\defaults";
+  ProgramResult r = copy.Run("/I", "H\r\nS\r\n");
+  EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+  EXPECT_NE(r.Output.find("\\SWEEPO\\defaults installed."), std::string::npos) << r.Output << r.Errors;
+  EXPECT_EQ(ReadWholeFile(copy.program), before);
+  EXPECT_EQ(copy.BinNames(), std::vector<std::string>{"SWEEPO.EXE"});
+  std::string stored = ReadWholeFile(defaults);
+  ASSERT_EQ(stored.size(), 204u);
+  EXPECT_EQ(stored[198], 1);
+  EXPECT_EQ(NamesIn(appData + "\\SWEEPO"), std::vector<std::string>{"defaults"});
+
+  ProgramResult next = copy.Run("?");
+  EXPECT_NE(next.Output.find("Hidden \xE2\x88\x9A"), std::string::npos) << next.Output;
+  EXPECT_NE(next.Errors.find("sweepo: defaults read from " + defaults), std::string::npos) << next.Errors;
+
+  MakeFile(defaults, stored.substr(0, 100));
+  ProgramResult refused = copy.Run("?");
+  EXPECT_EQ(refused.Output.find("Hidden \xE2\x88\x9A"), std::string::npos) << refused.Output;
+  EXPECT_NE(refused.Errors.find("sweepo: the defaults file " + defaults + " is not used: it holds 100 bytes, not 204"),
+            std::string::npos)
+      << refused.Errors;
+  ::SetFileAttributesW(Wide(copy.program).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetEnvironmentVariableA("APPDATA", NoAppData);
+}
+

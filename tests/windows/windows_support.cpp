@@ -11,6 +11,10 @@
 #include <mutex>
 #include <sstream>
 
+namespace {
+[[maybe_unused]] const bool AppDataSet = ::SetEnvironmentVariableA("APPDATA", NoAppData) != 0;
+}  // namespace
+
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return std::wstring();
   int count = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);

@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// The %APPDATA% that every program a test starts inherits unless the test
+// sets its own: a folder on a drive that does not exist, so that no user's
+// defaults file is read and a store that would make one fails.
+constexpr const char* NoAppData = "Q:\\sweepo-tests-no-appdata";
+
 // UTF-8 and wide texts.
 std::wstring Wide(const std::string& text);
 std::string Utf8(const std::wstring& text);
