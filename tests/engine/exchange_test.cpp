@@ -304,10 +304,15 @@ TEST(CheckedMove, FolderOfAKilledRunIsNamedAndLeft) {
   EXPECT_FALSE(Exists(root + "/shared/new.bak"));
   EXPECT_EQ(TreeSnapshot(root + "/" + dead) + TreeSnapshot(root + "/sub/" + deeper), before);
   EXPECT_TRUE(Exists(root + "/" + running + "/9.bak"));
-  EXPECT_TRUE(Contains(r.err, root + "/" + dead + " is the folder of a run that ended during a delete")) << r.err;
+  // Named by its host path where the host tells a handle's path; by its name
+  // everywhere.
+  EXPECT_TRUE(Contains(r.err, dead + " is the folder of a run that ended during a delete")) << r.err;
+#if !defined(SWEEPO_PORTABLE)
+  EXPECT_TRUE(Contains(r.err, root + "/" + dead + " is the folder")) << r.err;
+#endif
   EXPECT_TRUE(Contains(r.err, "7")) << r.err;
   EXPECT_TRUE(Contains(r.err, "old.bak")) << r.err;
-  EXPECT_TRUE(Contains(r.err, root + "/sub/" + deeper + " is the folder")) << r.err;
+  EXPECT_TRUE(Contains(r.err, deeper + " is the folder")) << r.err;
   EXPECT_FALSE(Contains(r.err, running)) << r.err;
   if (RunningAsRoot()) {
     EXPECT_TRUE(Exists(root + "/" + others + "/5.bak"));
