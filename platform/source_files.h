@@ -77,4 +77,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/linux/trash.cpp",
     "platform/posix/portable/trash.cpp",
     "platform/windows/trash.cpp",
+    "platform/posix/run_folder.cpp",
 };
