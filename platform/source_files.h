@@ -80,4 +80,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/defaults_file.cpp",
     "platform/posix/defaults_file.cpp",
     "platform/windows/defaults_file.cpp",
+    "platform/posix/run_folder.cpp",
 };

@@ -135,6 +135,13 @@ int RenameWithoutReplacing(int directory, const char* from, const char* to) {
   return error;
 }
 
+int RenameReplacingNothing(int fromDirectory, const char* from, int toDirectory, const char* to) {
+  if (::renameat2(fromDirectory, from, toDirectory, to, RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  // A file system that cannot rename so.
+  return error == EINVAL || error == ENOSYS ? ENOSYS : error;
+}
+
 int CreateUnnamedFile(int directory, int mode) {
   return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
 }

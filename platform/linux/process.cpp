@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "platform/posix/host_calls.h"
@@ -59,4 +61,32 @@ bool ReadParentProgram(char (&path)[PATH_MAX + 1]) {
   path[n] = '\0';
   WithoutDeletedMark(path, static_cast<std::size_t>(n));
   return true;
+}
+
+uint64_t ProcessStart(long process) {
+  // The 22nd field of /proc/PID/stat, the start in clock ticks since boot;
+  // the fields are counted after the last ')', since the program's name in
+  // front of it may hold blanks and parentheses.
+  char path[64];
+  if (process == 0) {
+    std::snprintf(path, sizeof path, "/proc/self/stat");
+  } else {
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", process);
+  }
+  int handle = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return 0;
+  char text[1024];
+  ssize_t n = ::read(handle, text, sizeof text - 1);
+  ::close(handle);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  const char* at = std::strrchr(text, ')');
+  if (at == nullptr) return 0;
+  // After ')' come the state (field 3) and the fields up to 22.
+  int field = 2;
+  for (++at; *at != '\0'; ++at) {
+    if (*at != ' ') continue;
+    if (++field == 22) return std::strtoull(at + 1, nullptr, 10);
+  }
+  return 0;
 }

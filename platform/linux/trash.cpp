@@ -1,5 +1,7 @@
-// The move into the trash with renameat2, which replaces nothing; the
-// portable way where the file system cannot rename so.
+// A move out of the trash or the run's own folder (a file that is not the
+// one checked, going back) with renameat2, which replaces nothing; the
+// portable way where the file system cannot rename so: its link and unlink
+// take from a folder of the user's own.
 #include <fcntl.h>
 #include <stdio.h>
 

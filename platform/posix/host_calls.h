@@ -32,6 +32,13 @@
 //   - The speaker of a Linux virtual console: none (a tone is the bell).
 //   - A store's copy always has a name while it is written; a copy left by a
 //     killed store is removed by the next one.
+//   - Renames that replace nothing: none. A checked move into the run's own
+//     folder is a plain rename there, since nothing else can name an entry
+//     in that folder; --trash moves each file into that folder first and
+//     links it into the trash from there.
+//   - Another process's start: not known, so the folder of a run whose
+//     process id is in use again is taken for one of a running run (left
+//     alone all the same, only not named).
 #pragma once
 
 #include <dirent.h>
@@ -122,6 +129,14 @@ void RemoveDeadCopies(int directory);
 int CreateNamedCopy(int directory, char (&copyName)[NAME_MAX + 1]);
 bool NameUnnamedCopy(int copy, int directory, char (&copyName)[NAME_MAX + 1]);
 
+// Moves `from` of `fromDirectory` to `to` of `toDirectory` with one rename
+// that replaces nothing (Linux: renameat2). Returns 0 or the host's errno
+// (EEXIST when `to` exists); ENOSYS where the host or the file system has no
+// such rename (the portable variant always), so that the caller takes a way
+// that does not need one. Never a link and an unlink: between the two
+// another program could exchange another file into `from`.
+int RenameReplacingNothing(int fromDirectory, const char* from, int toDirectory, const char* to);
+
 // A new file in `directory` that has no name until NameUnnamedFile gives it
 // one, so that a process killed meanwhile leaves nothing behind; -1 where
 // the host or the file system has none (the caller then makes a named one).
@@ -172,6 +187,11 @@ int ReadOwnProgramPath(const char* argument0, char (&path)[PATH_MAX + 1], std::s
 // found on PATH as the shell finds it), resolved once, at the first call.
 // Defined in posix/process.cpp.
 int ProgramPathFromArgument(const char* argument0, char (&path)[PATH_MAX + 1], std::size_t& length);
+// When the process `process` started (0: this one), in the host's own
+// count: with its id it tells a process from a later one that got the same
+// id. 0 where the host cannot tell (the portable variant, for another
+// process; for this one it is the time the run began).
+uint64_t ProcessStart(long process);
 // The running program's own file opened for reading, also after a store
 // has put a new copy in its place; -1 where the host cannot open it so.
 int OpenOwnProgram();

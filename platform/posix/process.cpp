@@ -21,6 +21,7 @@
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
 #include "platform/posix/host_calls.h"
+#include "platform/posix/run_folder.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
 
@@ -233,7 +234,12 @@ void PrepareHostProcess() {
   TakeProgramIdentity();
 }
 
-void EndHostProcess(uint16_t exitCode) { _exit(exitCode & 0xFF); }
+void EndHostProcess(uint16_t exitCode) {
+  // Every end of the run passes here, a failed delete's too.
+  RemoveRunFolders();
+  std::fflush(stderr);
+  _exit(exitCode & 0xFF);
+}
 
 // ---------------------------------------------------------------------------
 // The portable ways of the host-specific calls

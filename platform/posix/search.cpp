@@ -14,7 +14,9 @@
 // another file system, or a bind mount of the same one).
 //
 // Deleting the entry found (DeleteFoundFile) is here too, since it goes
-// through the handle that the search reads.
+// through the handle that the search reads. In a directory that another user
+// may change it is a checked move through the run's own folder
+// (run_folder.h), which the search never returns.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/posix/host_calls.h"
+#include "platform/posix/run_folder.h"
 #include "platform/posix/trash.h"
 #include "platform/search_slots.h"
 #include "platform/trash.h"
@@ -75,6 +78,9 @@ struct SearchStream {
   DirectoryRead Read;
   std::size_t Fill;
   std::size_t Position;
+  // Whether another user may change the directory read, looked at at the
+  // first delete in it: 0 not yet, 1 only the user, 2 another user too.
+  uint8_t Shared;
   // A batch fills at most StreamBufferSize bytes; ReadName's last block may
   // reach 8 bytes past its last entry.
   alignas(8) unsigned char Buffer[StreamBufferSize + 16];
@@ -274,6 +280,7 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   stream->Root = *DriveRootFacts(resolved.Drive);
   stream->Fill = 0;
   stream->Position = 0;
+  stream->Shared = 0;
   StartHead(stream->Head, resolved, mask, record, slot);
   // Every entry of the search writes what it needs of this (FillRecord).
   StateOf(record) = EntryState{};
@@ -337,6 +344,12 @@ uint16_t FindNext(SearchRecord& record) {
       if (kind == EntryKind::Directory && !EntryOnDriveMount(facts, entry.Inode, stream.Root)) continue;
       // A trash holds the user's deleted files, kept for a restore.
       if (kind == EntryKind::Directory && IsTrashDirectory(stream.Head.Handle, entry.Name, facts)) continue;
+    }
+    // A run's own folder is never walked: this run's holds the file being
+    // deleted, and a dead run's is left as it is for the user.
+    if (kind == EntryKind::Directory && name[0] == '.' && IsRunFolderName(name)) {
+      NoteRunFolder(stream.Head.Handle, entry.Name);
+      continue;
     }
     // A folder left alone (--skip) is not part of the walk either.
     if (kind == EntryKind::Directory && SkippedFolderCount != 0 && IsSkippedFolder(name)) continue;
@@ -440,13 +453,29 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     error = MoveToTrash(stream.Head.Handle, name, CheckedFacts(record), stream.Head.Drive);
     if (error == 0) return 0;
   } else if (error == 0) {
-    if (::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
-    error = errno;
+    if (stream.Shared == 0) stream.Shared = OthersMayChangeDirectory(stream.Head.Handle) ? 2 : 1;
+    if (stream.Shared == 2) {
+      // Another user's program could exchange another file into the name
+      // between the look and an unlink: the file is moved out of its
+      // directory first and compared where nobody else can reach it.
+      // Moved back when it is not the one checked: ENOENT.
+      error = DeleteByCheckedMove(stream.Head.Handle, name, CheckedFacts(record), stream.Head.Drive);
+      if (error == 0) return 0;
+    } else {
+      // Only the user's own programs can change this directory.
+      if (::unlinkat(stream.Head.Handle, name, 0) == 0) return 0;
+      error = errno;
+    }
   }
   // Removed by someone else meanwhile, or no longer a file of this
   // directory (a directory in its place now: EISDIR, or EPERM where the
   // host says so).
   if (error == ENOENT || error == ENOTDIR || error == EISDIR) return 2;
-  if (error == EPERM && ReadHostFacts(stream.Head.Handle, name, now) == 0 && !SameFacts(record, now)) return 2;
+  // Refused for what stands under the name now (a directory of another
+  // user, a mount point), which is not the file checked.
+  if (error == EPERM || error == EACCES || error == EBUSY || error == EXDEV) {
+    int again = ReadHostFacts(stream.Head.Handle, name, now);
+    if (again == ENOENT || (again == 0 && !SameFacts(record, now))) return 2;
+  }
   return DosErrorFor(error, HostOperation::File);
 }

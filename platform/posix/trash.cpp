@@ -38,6 +38,7 @@
 
 #include "platform/files.h"
 #include "platform/posix/host_calls.h"
+#include "platform/posix/run_folder.h"
 #include "platform/run_report.h"
 #include "platform/trash.h"
 
@@ -446,8 +447,15 @@ int AsFailure(int error) {
 }
 
 // Moves the file into `place`: 0, ENOENT (moved back or gone), EXDEV (not
-// this trash's file system), or the failure.
-int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts& checked) {
+// this trash's file system), or the failure. Where a rename that replaces
+// nothing is missing, the file is first moved into the run's own folder of
+// `drive` and checked there, then linked from there into the trash: a link
+// from its own name and an unlink of that name would, after an exchange
+// between the two, unlink a file that was never checked.
+int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts& checked, int drive) {
+  int from = directory;
+  const char* fromName = name;
+  bool staged = false;
   if (!MakeInfoText(place)) {
     Refuse("the path of", FilePath, "is too long for a trash's info file");
     return ENAMETOOLONG;
@@ -481,7 +489,21 @@ int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts
       Refuse("the info file of the trash", place.Path, std::strerror(error));
       return AsFailure(error);
     }
-    error = MoveWithoutReplacing(directory, name, place.Files, TrashName);
+    if (!staged) {
+      error = RenameReplacingNothing(directory, name, place.Files, TrashName);
+      if (error == ENOSYS) {
+        error = MoveIntoRunFolder(directory, name, checked, drive, from, fromName);
+        if (error != 0) {
+          ::unlinkat(place.Info, InfoName, 0);
+          if (error == ENOENT) return ENOENT;
+          Refuse("the run's own folder for the move into the trash", place.Path, std::strerror(error));
+          return AsFailure(error);
+        }
+        staged = true;
+      }
+    }
+    // From the run's own folder, where nobody else can name the file.
+    if (staged) error = MoveWithoutReplacingByLink(from, fromName, place.Files, TrashName);
     if (error == EEXIST) {
       // A file without its info file holds the name: the next one.
       ::unlinkat(place.Info, InfoName, 0);
@@ -491,6 +513,7 @@ int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts
     }
     if (error != 0) {
       ::unlinkat(place.Info, InfoName, 0);
+      if (staged) PutBackFromRunFolder(from, fromName, directory, name);
       if (error == ENOENT) return ENOENT;
       if (error != EXDEV) Refuse("the move into the trash", place.Path, std::strerror(error));
       return error == EXDEV ? EXDEV : AsFailure(error);
@@ -510,6 +533,7 @@ int MoveInto(TrashPlace& place, int directory, const char* name, const HostFacts
     }
     return ENOENT;
   }
+  if (staged) PutBackFromRunFolder(from, fromName, directory, name);
   Refuse("the trash", place.Path, "holds too many files of that name");
   return EEXIST;
 }
@@ -568,13 +592,13 @@ int MoveToTrash(int directory, const char* name, const HostFacts& checked, int d
   if (HomeTrash.HasPath && HomeTrash.Device == checked.Device) {
     TrashPlace* home = OpenHomeTrash(checked);
     if (home == nullptr) return EACCES;
-    int error = MoveInto(*home, directory, name, checked);
+    int error = MoveInto(*home, directory, name, checked, drive);
     // Another mount of the home trash's file system: its top's trash.
     if (error != EXDEV) return error;
   }
   TrashPlace* top = OpenTopTrash(directory, checked);
   if (top == nullptr) return EACCES;
-  int error = MoveInto(*top, directory, name, checked);
+  int error = MoveInto(*top, directory, name, checked, drive);
   if (error == EXDEV) {
     Refuse("the trash", top->Path, "lies on another mount than the file");
     return EXDEV;

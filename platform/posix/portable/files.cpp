@@ -129,6 +129,8 @@ int RenameWithoutReplacing(int directory, const char* from, const char* to) {
   return RenameWithoutReplacingByLink(directory, from, to);
 }
 
+int RenameReplacingNothing(int, const char*, int, const char*) { return ENOSYS; }
+
 int CreateUnnamedFile(int, int) { return -1; }
 
 int NameUnnamedFile(int, int, const char*) { return ENOTSUP; }
