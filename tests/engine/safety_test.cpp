@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -651,6 +652,61 @@ TEST_P(Safety, FileWhosePathWouldNotFitIsNotDeletedAndNothingElseIs) {
   std::string log = ReadFile(logs + "/RUN.LOG");
   EXPECT_FALSE(Contains(log, "file deleted")) << log.substr(log.size() > 600 ? log.size() - 600 : 0);
   EXPECT_TRUE(Contains(r.out, "No files deleted.")) << r.out;
+}
+
+// A file or directory deep in the tree, made through handles since its
+// host path is longer than a path; the folders on the way may exist.
+void MakeDeepFile(const std::string& root, const std::vector<std::string>& names, const std::string& file,
+                  const std::string& contents) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (const std::string& name : names) {
+    ASSERT_TRUE(::mkdirat(fd, name.c_str(), 0755) == 0 || errno == EEXIST) << name.size();
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  int f = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ::close(fd);
+  ASSERT_GE(f, 0);
+  ASSERT_EQ(::write(f, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+  ::close(f);
+}
+
+// Exactly at the limit a path fits; one character more and it does not.
+// Below 20 folders of 200 characters the DOS path is "C:\" and 4020 more:
+// a file fits when the directory's path and its name are 4096 characters, a
+// directory when its path, a backslash and the search pattern are.
+TEST_P(Safety, PathsThatFitExactlyAreWalkedAndDeletedOneMoreIsNot) {
+  std::vector<std::string> base(20, std::string(200, 'd'));
+  const std::string files(60, 'f');  // its path: 4023 + 60 + 1 = 4084 characters
+  struct Row {
+    const char* what;
+    std::string folder;  // below the base
+    std::string file;
+    std::string contents;
+    bool deleted;
+  } rows[] = {
+      {"file at the limit", files, std::string(8, 'a') + ".BAK", "x", true},           // 4084 + 12
+      {"file one over", files, std::string(9, 'b') + ".BAK", "x", false},              // 4084 + 13
+      {"directory at the limit", std::string(69, 'e'), "z", "", true},  // 4023 + 69 + 4; z by /N
+      {"directory one over", std::string(70, 'g'), "z", "", false},     // 4023 + 70 + 4
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> names = base;
+    names.push_back(row.folder);
+    MakeDeepFile(tree, names, row.file, row.contents);
+  }
+  RunResult r = Sweep({"/N"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const Row& row : rows) {
+    std::vector<std::string> names = base;
+    names.push_back(row.folder);
+    EXPECT_EQ(DeepExists(tree, names, row.file), !row.deleted) << row.what;
+  }
+  EXPECT_TRUE(Contains(r.out, "One NUL-File deleted.")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "One file deleted.")) << r.out;
 }
 
 TEST_P(Safety, LogPathLongerThanAPathEndsTheRunBeforeAnyFileIsOpened) {
