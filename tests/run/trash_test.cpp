@@ -189,6 +189,71 @@ TEST(Trash, TopDirectoryTrashOfAnotherFileSystem) {
   }
 }
 
+// A .Trash at the top that is not a shared trash (no sticky bit, a link to
+// one, a file) is passed over: the user's own .Trash-UID takes the file, and
+// nothing is made in or through the other.
+TEST(Trash, TopDirectoryTrashWithoutTheStickyBitIsNotShared) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  const char* kinds[] = {"a folder without the sticky bit", "a link to a folder with it", "a file"};
+  for (std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    Home home = MakeHome(dir);
+    std::string top = dir / "stick";
+    TmpfsMount mount(top);
+    ASSERT_TRUE(mount.mounted());
+    std::string sticky = top + "/sticky";
+    MakeDirs(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    if (kind == "a folder without the sticky bit") {
+      MakeDirs(top + "/.Trash");
+      ASSERT_EQ(::chmod((top + "/.Trash").c_str(), 0777), 0);
+    } else if (kind == "a link to a folder with it") {
+      ASSERT_EQ(::symlink("sticky", (top + "/.Trash").c_str()), 0);
+    } else {
+      WriteFile(top + "/.Trash", "not a trash");
+    }
+    std::string tree = top + "/work";
+    WriteFile(tree + "/notes.bak", "on the stick\n");
+    RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "1 file moved to the trash " + top + "/.Trash-" + Uid() + ";")) << run.err;
+    EXPECT_EQ(ReadFile(top + "/.Trash-" + Uid() + "/files/notes.bak"), "on the stick\n");
+    EXPECT_FALSE(Exists(tree + "/notes.bak"));
+    EXPECT_EQ(ListTree(sticky), std::vector<std::string>{});
+    if (kind == "a folder without the sticky bit") {
+      EXPECT_EQ(ListTree(top + "/.Trash"), std::vector<std::string>{});
+    } else if (kind == "a file") {
+      EXPECT_EQ(ReadFile(top + "/.Trash"), "not a trash");
+    }
+  }
+}
+
+// A file another tool left in the trash's files/ without an info file keeps
+// its name and its bytes: the move replaces nothing, and the trashed file
+// takes another name, which its info file names.
+TEST(Trash, AFileInTheTrashWithoutAnInfoFileIsNotReplaced) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  const std::string left("left by another tool\0\xff", 23);
+  WriteFile(home.Trash() + "/files/old.bak", left);
+  MakeDirs(home.Trash() + "/info");
+  WriteFile(tree + "/old.bak", "trashed by the run\n");
+  RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "1 file moved to the trash " + home.Trash())) << run.err;
+  EXPECT_FALSE(Exists(tree + "/old.bak"));
+  EXPECT_EQ(ReadFile(home.Trash() + "/files/old.bak"), left);
+  EXPECT_FALSE(Exists(home.Trash() + "/info/old.bak.trashinfo"));
+  std::vector<std::string> files = ListTree(home.Trash() + "/files");
+  ASSERT_EQ(files.size(), 2u);
+  std::string other = files[0] == "old.bak" ? files[1] : files[0];
+  EXPECT_EQ(ReadFile(home.Trash() + "/files/" + other), "trashed by the run\n");
+  EXPECT_EQ(ListTree(home.Trash() + "/info"), std::vector<std::string>{other + ".trashinfo"});
+  EXPECT_TRUE(Has(ReadFile(home.Trash() + "/info/" + other + ".trashinfo"), "\nPath=" + tree + "/old.bak\n"));
+}
+
 // A trash that cannot take the file: the file stays, the run fails with the
 // file named and the reason given.
 TEST(Trash, AFileThatCannotBeTrashedIsKeptAndTheRunFails) {
