@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -415,14 +416,25 @@ TEST_P(Safety, EntryOfAnotherKindSinceItWasReadIsSkippedAndTheWalkGoesOn) {
        [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
       {"a socket",
        [](const std::string& p) {
-         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         ASSERT_GE(fd, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         ASSERT_LT(p.size(), sizeof address.sun_path);
-         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
-         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
+         // A socket's address holds some 100 bytes, less than a path in a
+         // deep temporary folder: bound by its name alone, from a child
+         // started in its folder.
+         std::size_t slash = p.rfind('/');
+         std::string folder = p.substr(0, slash), name = p.substr(slash + 1);
+         pid_t child = ::fork();
+         ASSERT_GE(child, 0);
+         if (child == 0) {
+           int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+           sockaddr_un address{};
+           address.sun_family = AF_UNIX;
+           std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+           bool bound = fd >= 0 && ::chdir(folder.c_str()) == 0 &&
+                        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+           ::_exit(bound ? 0 : 1);
+         }
+         int status = 0;
+         ASSERT_EQ(::waitpid(child, &status, 0), child);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no socket at " << p;
        },
        [](const struct stat& st) { return S_ISSOCK(st.st_mode); }},
       {"a link", [this](const std::string& p) { ASSERT_EQ(::symlink((outside + "/target").c_str(), p.c_str()), 0); },
@@ -491,8 +503,12 @@ TEST_P(Safety, DirectoryMovedBesideTheRootUnderALongerNameIsLeft) {
 // The deletes in `leaf` and the moves of `moved` (its own, as the kernel
 // reports them), in the kernel's order, while `run` runs; `atDelete` is
 // called after each delete reported, with the number of deletes so far.
+// A change of `leaf`'s own attributes is a mark that the test itself sets:
+// it is reported in the order of the deletes in `leaf`, since both hold
+// `leaf` locked while the kernel reports them.
 struct KernelEvent {
-  bool Move;  // else a delete
+  bool Move;          // else a delete or a mark
+  bool Mark = false;  // `leaf`'s own attributes changed
 };
 std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std::string& moved,
                                               const std::function<void()>& run,
@@ -500,7 +516,7 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
   std::vector<KernelEvent> events;
   int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   EXPECT_GE(fd, 0);
-  int leafWatch = ::inotify_add_watch(fd, leaf.c_str(), IN_DELETE | (leaf == moved ? IN_MOVE_SELF : 0));
+  int leafWatch = ::inotify_add_watch(fd, leaf.c_str(), IN_DELETE | IN_ATTRIB | (leaf == moved ? IN_MOVE_SELF : 0));
   int movedWatch = leaf == moved ? leafWatch : ::inotify_add_watch(fd, moved.c_str(), IN_MOVE_SELF);
   EXPECT_GE(leafWatch, 0);
   EXPECT_GE(movedWatch, 0);
@@ -524,6 +540,7 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
         at += static_cast<ssize_t>(sizeof event + event.len);
         if (event.mask & IN_Q_OVERFLOW) ADD_FAILURE() << "the counter lost events";
         if (event.mask & IN_MOVE_SELF) events.push_back({true});
+        if ((event.mask & IN_ATTRIB) && event.wd == leafWatch && event.len == 0) events.push_back({false, true});
         if ((event.mask & IN_DELETE) && event.wd == leafWatch) {
           events.push_back({false});
           atDelete(++deletes);
@@ -566,7 +583,7 @@ TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
       for (const KernelEvent& e : events) {
         if (e.Move) {
           after = 0;
-        } else if (after >= 0) {
+        } else if (after >= 0 && !e.Mark) {
           ++after;
         }
       }
@@ -577,8 +594,10 @@ TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
 }
 
 TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
+  // A round in which the walk ended before the mover moved is tried again.
+  int rounds = 0;
+  for (int attempt = 0; attempt < 20 && rounds < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
     TempDir roundDir;
     std::string t = roundDir / "tree", out = roundDir / "outside";
     MakeDirs(out);
@@ -587,11 +606,15 @@ TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
     std::atomic<bool> start{false}, stop{false};
     std::thread mover([&] {
       while (!start && !stop) std::this_thread::yield();
-      // Out and back in, again and again: each move is one the kernel
-      // reports, out first.
+      // Out and back in, again and again. While away, the directory is
+      // marked right after the move out and right before the move back:
+      // a delete reported between the two marks was made while it was
+      // outside the root.
       while (!stop) {
         if (::rename(in.c_str(), away.c_str()) != 0) break;
+        ::chmod(away.c_str(), 0755);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ::chmod(away.c_str(), 0755);
         if (::rename(away.c_str(), in.c_str()) != 0) break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
@@ -611,25 +634,24 @@ TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
     stop = true;
     mover.join();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    // The moves alternate, out first: count the deletes of each time away.
-    // The kernel reports a rename after it has made it: a delete made right
-    // after the move back in, while the mover has not yet been reported,
-    // stands before that move in the events. So a time away may show the
-    // delete that had passed its test before the move out and one made after
-    // the move back, never more; a walk that trusts an old test collects
-    // many.
-    int moves = 0, mostAway = 0, whileAway = 0;
+    // Between the marks of one time away: at most the delete that had
+    // passed its test before the move out; a walk that trusts an old test
+    // collects many.
+    int marks = 0, mostAway = 0, whileAway = 0;
     for (const KernelEvent& e : events) {
-      if (e.Move) {
-        ++moves;
+      if (e.Mark) {
+        ++marks;
         whileAway = 0;
-      } else if (moves % 2 == 1) {
+      } else if (!e.Move && marks % 2 == 1) {
         mostAway = std::max(mostAway, ++whileAway);
       }
     }
-    EXPECT_GT(moves, 0);
-    EXPECT_LE(mostAway, 2) << "deletes while the directory was outside the root, " << moves << " moves";
+    EXPECT_LE(mostAway, 1) << "deletes while the directory was outside the root, " << marks / 2 << " times away";
     if (::testing::Test::HasFailure()) break;
+    if (marks > 0) ++rounds;
+  }
+  if (!::testing::Test::HasFailure()) {
+    EXPECT_EQ(rounds, 3) << "the walk ended before the directory was moved";
   }
 }
 
