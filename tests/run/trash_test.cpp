@@ -67,6 +67,21 @@ RunResult Tool(const Home& home, const std::string& command, const std::string& 
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The lines of what a tool lists that name a file below `tree`. The tools
+// list the trash of every mounted file system, those of other tests too.
+std::string LinesBelow(const std::string& listed, const std::string& tree) {
+  std::string lines;
+  std::size_t from = 0;
+  while (from < listed.size()) {
+    std::size_t end = listed.find('\n', from);
+    if (end == std::string::npos) end = listed.size();
+    std::string line = listed.substr(from, end - from);
+    if (Has(line, " " + tree + "/")) lines += line + "\n";
+    from = end + 1;
+  }
+  return lines;
+}
+
 // A tmpfs of its own on a folder, unmounted when it goes (root only).
 class TmpfsMount {
  public:
@@ -112,7 +127,8 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
 
   if (HaveTool("gio") && Exists("/usr/libexec/gvfsd")) {
     RunResult gio = Tool(home,
-                         "dbus-run-session -- sh -c '/usr/libexec/gvfsd & sleep 1; "
+                         "dbus-run-session -- sh -c '/usr/libexec/gvfsd & "
+                         "gdbus wait --session --timeout 60 org.gtk.vfs.Daemon && "
                          "gio list -a trash::orig-path trash://' 2>/dev/null");
     EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/old draft%1.bak\n")) << gio.out;
     EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/sub/old draft%1.bak\n")) << gio.out;
@@ -131,7 +147,7 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
   EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
   EXPECT_EQ(ReadFile(tree + "/old draft%1.bak"), before1);
   EXPECT_EQ(ReadFile(tree + "/sub/old draft%1.bak"), before2);
-  EXPECT_EQ(Tool(home, "trash-list").out, "");
+  EXPECT_EQ(LinesBelow(Tool(home, "trash-list").out, tree), "");
 }
 
 TEST(Trash, PreviewMovesNothingAndSaysWhatItWould) {
