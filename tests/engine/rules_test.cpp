@@ -62,6 +62,11 @@ TEST(MatchName, NamesLongerThanEightThreeAreMatchedWhole) {
       {"*.~??", "document.txt.~123", false}, {"*.B?", "archive.tar.b", true},
       {"README", "README.TXT.OLD", false},   {"*", "something.very.long", true},
       {"A?.BAK", "AB.C.BAK", false},         {"*.BAK", "LONGNAMEWITHOUTDOT", false},
+      // One character past a part's room makes the name long: matched whole.
+      {"REPORT01.TXT", "REPORT01X.TXT", false}, {"REPORT01.TXT", "report01.txt", true},
+      {"REPORT0?.TXT", "REPORT01X.TXT", false}, {"REPORT01.TXT", "REPORT01.TXTX", false},
+      {"REPORT01", "REPORT01X", false},         {"REPORT0\x8E.TXT", "report0\xC3\xA4x.txt", false},
+      {"REPORT0\x8E.TXT", "report0\xC3\xA4.txt", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs " << c.name;
@@ -234,10 +239,32 @@ TEST(IsValidFilespec, Rules) {
   for (const auto& c : cases) EXPECT_EQ(IsValidFilespec(c.text), c.valid) << '"' << c.text << '"';
 }
 
+// Found names are upper-cased on every path: a name of ASCII bytes in words
+// of eight (a letter at each end of the alphabet at each place of a word, in
+// short and long names), a name with a character above ASCII, and the quick
+// look at a name's end; the bytes next to the letters stay as they are.
+TEST(MatchName, EveryLetterOfANameIsUpperCased) {
+  const MatchCase cases[] = {
+      {"*.ZIP", "a.zip", true},              {"*.AZ", "a.az", true},              {"Z*", "zz", true},
+      {"ZAZAZAZA.ZAZ", "zazazaza.zaz", true}, {"AZAZAZAZ.AZA", "azazazaz.aza", true},
+      {"*.ZIP", "archive-of-old.zip", true}, {"*.ZIP", "abcdefghijklmnopqrstuvwxyz.zip", true},
+      {"*Z", "abcdefghijklmnopqrstuvwxyz", true}, {"*.Z~", "a.z~", true},  // a pattern of the whole name
+      {"ZZZZZZZZZZ", "zzzzzzzzzz", true},    {"*.ZIP", "\xC3\xA4.zip", true},  // ä.zip decoded
+      {"Z*.ZIP", "z\xC3\xA4-long-name.zip", true}, {"*.Z\x84", "x.z\xC3\xA4", true},
+      {"*.{", "a.{", true},                  {"*.Z", "a.{", false},                {"*.@", "a.`", false},
+      {"*.Z", "a.Z", true},                  {"*.Z", "a.z", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MatchName(c.name, ExpandFilespec(c.filespec)), c.matches) << c.filespec << " vs \"" << c.name << '"';
+}
+
 TEST(UpperCaseText, OnlyAsciiLettersChange) {
   char text[] = "abc.tmp-\x84z";
   UpperCaseText(text, sizeof text - 1);
   EXPECT_EQ(std::string(text), "ABC.TMP-\x84Z");
+  char alphabet[] = "`abcdefghijklmnopqrstuvwxyz{@AZ[";
+  UpperCaseText(alphabet, sizeof alphabet - 1);
+  EXPECT_EQ(std::string(alphabet), "`ABCDEFGHIJKLMNOPQRSTUVWXYZ{@AZ[");
 }
 
 TEST(DayNumber, Examples) {

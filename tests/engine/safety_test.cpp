@@ -11,12 +11,14 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -414,14 +416,25 @@ TEST_P(Safety, EntryOfAnotherKindSinceItWasReadIsSkippedAndTheWalkGoesOn) {
        [](const struct stat& st) { return S_ISFIFO(st.st_mode); }},
       {"a socket",
        [](const std::string& p) {
-         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-         ASSERT_GE(fd, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         ASSERT_LT(p.size(), sizeof address.sun_path);
-         std::memcpy(address.sun_path, p.c_str(), p.size() + 1);
-         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-         ::close(fd);
+         // A socket's address holds some 100 bytes, less than a path in a
+         // deep temporary folder: bound by its name alone, from a child
+         // started in its folder.
+         std::size_t slash = p.rfind('/');
+         std::string folder = p.substr(0, slash), name = p.substr(slash + 1);
+         pid_t child = ::fork();
+         ASSERT_GE(child, 0);
+         if (child == 0) {
+           int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+           sockaddr_un address{};
+           address.sun_family = AF_UNIX;
+           std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+           bool bound = fd >= 0 && ::chdir(folder.c_str()) == 0 &&
+                        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+           ::_exit(bound ? 0 : 1);
+         }
+         int status = 0;
+         ASSERT_EQ(::waitpid(child, &status, 0), child);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no socket at " << p;
        },
        [](const struct stat& st) { return S_ISSOCK(st.st_mode); }},
       {"a link", [this](const std::string& p) { ASSERT_EQ(::symlink((outside + "/target").c_str(), p.c_str()), 0); },
@@ -490,8 +503,12 @@ TEST_P(Safety, DirectoryMovedBesideTheRootUnderALongerNameIsLeft) {
 // The deletes in `leaf` and the moves of `moved` (its own, as the kernel
 // reports them), in the kernel's order, while `run` runs; `atDelete` is
 // called after each delete reported, with the number of deletes so far.
+// A change of `leaf`'s own attributes is a mark that the test itself sets:
+// it is reported in the order of the deletes in `leaf`, since both hold
+// `leaf` locked while the kernel reports them.
 struct KernelEvent {
-  bool Move;  // else a delete
+  bool Move;          // else a delete or a mark
+  bool Mark = false;  // `leaf`'s own attributes changed
 };
 std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std::string& moved,
                                               const std::function<void()>& run,
@@ -499,7 +516,7 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
   std::vector<KernelEvent> events;
   int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   EXPECT_GE(fd, 0);
-  int leafWatch = ::inotify_add_watch(fd, leaf.c_str(), IN_DELETE | (leaf == moved ? IN_MOVE_SELF : 0));
+  int leafWatch = ::inotify_add_watch(fd, leaf.c_str(), IN_DELETE | IN_ATTRIB | (leaf == moved ? IN_MOVE_SELF : 0));
   int movedWatch = leaf == moved ? leafWatch : ::inotify_add_watch(fd, moved.c_str(), IN_MOVE_SELF);
   EXPECT_GE(leafWatch, 0);
   EXPECT_GE(movedWatch, 0);
@@ -523,6 +540,7 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
         at += static_cast<ssize_t>(sizeof event + event.len);
         if (event.mask & IN_Q_OVERFLOW) ADD_FAILURE() << "the counter lost events";
         if (event.mask & IN_MOVE_SELF) events.push_back({true});
+        if ((event.mask & IN_ATTRIB) && event.wd == leafWatch && event.len == 0) events.push_back({false, true});
         if ((event.mask & IN_DELETE) && event.wd == leafWatch) {
           events.push_back({false});
           atDelete(++deletes);
@@ -565,7 +583,7 @@ TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
       for (const KernelEvent& e : events) {
         if (e.Move) {
           after = 0;
-        } else if (after >= 0) {
+        } else if (after >= 0 && !e.Mark) {
           ++after;
         }
       }
@@ -576,8 +594,10 @@ TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
 }
 
 TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
-  for (int round = 0; round < 3; ++round) {
-    SCOPED_TRACE(round);
+  // A round in which the walk ended before the mover moved is tried again.
+  int rounds = 0;
+  for (int attempt = 0; attempt < 20 && rounds < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
     TempDir roundDir;
     std::string t = roundDir / "tree", out = roundDir / "outside";
     MakeDirs(out);
@@ -586,11 +606,15 @@ TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
     std::atomic<bool> start{false}, stop{false};
     std::thread mover([&] {
       while (!start && !stop) std::this_thread::yield();
-      // Out and back in, again and again: each move is one the kernel
-      // reports, out first.
+      // Out and back in, again and again. While away, the directory is
+      // marked right after the move out and right before the move back:
+      // a delete reported between the two marks was made while it was
+      // outside the root.
       while (!stop) {
         if (::rename(in.c_str(), away.c_str()) != 0) break;
+        ::chmod(away.c_str(), 0755);
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+        ::chmod(away.c_str(), 0755);
         if (::rename(away.c_str(), in.c_str()) != 0) break;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
@@ -610,25 +634,24 @@ TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
     stop = true;
     mover.join();
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    // The moves alternate, out first: count the deletes of each time away.
-    // The kernel reports a rename after it has made it: a delete made right
-    // after the move back in, while the mover has not yet been reported,
-    // stands before that move in the events. So a time away may show the
-    // delete that had passed its test before the move out and one made after
-    // the move back, never more; a walk that trusts an old test collects
-    // many.
-    int moves = 0, mostAway = 0, whileAway = 0;
+    // Between the marks of one time away: at most the delete that had
+    // passed its test before the move out; a walk that trusts an old test
+    // collects many.
+    int marks = 0, mostAway = 0, whileAway = 0;
     for (const KernelEvent& e : events) {
-      if (e.Move) {
-        ++moves;
+      if (e.Mark) {
+        ++marks;
         whileAway = 0;
-      } else if (moves % 2 == 1) {
+      } else if (!e.Move && marks % 2 == 1) {
         mostAway = std::max(mostAway, ++whileAway);
       }
     }
-    EXPECT_GT(moves, 0);
-    EXPECT_LE(mostAway, 2) << "deletes while the directory was outside the root, " << moves << " moves";
+    EXPECT_LE(mostAway, 1) << "deletes while the directory was outside the root, " << marks / 2 << " times away";
     if (::testing::Test::HasFailure()) break;
+    if (marks > 0) ++rounds;
+  }
+  if (!::testing::Test::HasFailure()) {
+    EXPECT_EQ(rounds, 3) << "the walk ended before the directory was moved";
   }
 }
 
@@ -651,6 +674,61 @@ TEST_P(Safety, FileWhosePathWouldNotFitIsNotDeletedAndNothingElseIs) {
   std::string log = ReadFile(logs + "/RUN.LOG");
   EXPECT_FALSE(Contains(log, "file deleted")) << log.substr(log.size() > 600 ? log.size() - 600 : 0);
   EXPECT_TRUE(Contains(r.out, "No files deleted.")) << r.out;
+}
+
+// A file or directory deep in the tree, made through handles since its
+// host path is longer than a path; the folders on the way may exist.
+void MakeDeepFile(const std::string& root, const std::vector<std::string>& names, const std::string& file,
+                  const std::string& contents) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (const std::string& name : names) {
+    ASSERT_TRUE(::mkdirat(fd, name.c_str(), 0755) == 0 || errno == EEXIST) << name.size();
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  int f = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ::close(fd);
+  ASSERT_GE(f, 0);
+  ASSERT_EQ(::write(f, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+  ::close(f);
+}
+
+// Exactly at the limit a path fits; one character more and it does not.
+// Below 20 folders of 200 characters the DOS path is "C:\" and 4020 more:
+// a file fits when the directory's path and its name are 4096 characters, a
+// directory when its path, a backslash and the search pattern are.
+TEST_P(Safety, PathsThatFitExactlyAreWalkedAndDeletedOneMoreIsNot) {
+  std::vector<std::string> base(20, std::string(200, 'd'));
+  const std::string files(60, 'f');  // its path: 4023 + 60 + 1 = 4084 characters
+  struct Row {
+    const char* what;
+    std::string folder;  // below the base
+    std::string file;
+    std::string contents;
+    bool deleted;
+  } rows[] = {
+      {"file at the limit", files, std::string(8, 'a') + ".BAK", "x", true},           // 4084 + 12
+      {"file one over", files, std::string(9, 'b') + ".BAK", "x", false},              // 4084 + 13
+      {"directory at the limit", std::string(69, 'e'), "z", "", true},  // 4023 + 69 + 4; z by /N
+      {"directory one over", std::string(70, 'g'), "z", "", false},     // 4023 + 70 + 4
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> names = base;
+    names.push_back(row.folder);
+    MakeDeepFile(tree, names, row.file, row.contents);
+  }
+  RunResult r = Sweep({"/N"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const Row& row : rows) {
+    std::vector<std::string> names = base;
+    names.push_back(row.folder);
+    EXPECT_EQ(DeepExists(tree, names, row.file), !row.deleted) << row.what;
+  }
+  EXPECT_TRUE(Contains(r.out, "One NUL-File deleted.")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "One file deleted.")) << r.out;
 }
 
 TEST_P(Safety, LogPathLongerThanAPathEndsTheRunBeforeAnyFileIsOpened) {

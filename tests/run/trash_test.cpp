@@ -68,6 +68,21 @@ RunResult Tool(const Home& home, const std::string& command, const std::string& 
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The lines of what a tool lists that name a file below `tree`. The tools
+// list the trash of every mounted file system, those of other tests too.
+std::string LinesBelow(const std::string& listed, const std::string& tree) {
+  std::string lines;
+  std::size_t from = 0;
+  while (from < listed.size()) {
+    std::size_t end = listed.find('\n', from);
+    if (end == std::string::npos) end = listed.size();
+    std::string line = listed.substr(from, end - from);
+    if (Has(line, " " + tree + "/")) lines += line + "\n";
+    from = end + 1;
+  }
+  return lines;
+}
+
 // A tmpfs of its own on a folder, unmounted when it goes (root only).
 class TmpfsMount {
  public:
@@ -116,7 +131,8 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
 
   if (HaveTool("gio") && Exists("/usr/libexec/gvfsd")) {
     RunResult gio = Tool(home,
-                         "dbus-run-session -- sh -c '/usr/libexec/gvfsd & sleep 1; "
+                         "dbus-run-session -- sh -c '/usr/libexec/gvfsd & "
+                         "gdbus wait --session --timeout 60 org.gtk.vfs.Daemon && "
                          "gio list -a trash::orig-path trash://' 2>/dev/null");
     EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/old draft%1.bak\n")) << gio.out;
     EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/sub/old draft%1.bak\n")) << gio.out;
@@ -135,7 +151,7 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
   EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
   EXPECT_EQ(ReadFile(tree + "/old draft%1.bak"), before1);
   EXPECT_EQ(ReadFile(tree + "/sub/old draft%1.bak"), before2);
-  EXPECT_EQ(Tool(home, "trash-list").out, "");
+  EXPECT_EQ(LinesBelow(Tool(home, "trash-list").out, tree), "");
 }
 
 TEST(Trash, PreviewMovesNothingAndSaysWhatItWould) {
@@ -193,6 +209,71 @@ TEST(Trash, TopDirectoryTrashOfAnotherFileSystem) {
     EXPECT_EQ(restore.exitCode, 0) << restore.out << restore.err;
     EXPECT_EQ(ReadFile(tree + "/notes.bak"), "on the stick\n");
   }
+}
+
+// A .Trash at the top that is not a shared trash (no sticky bit, a link to
+// one, a file) is passed over: the user's own .Trash-UID takes the file, and
+// nothing is made in or through the other.
+TEST(Trash, TopDirectoryTrashWithoutTheStickyBitIsNotShared) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  const char* kinds[] = {"a folder without the sticky bit", "a link to a folder with it", "a file"};
+  for (std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    Home home = MakeHome(dir);
+    std::string top = dir / "stick";
+    TmpfsMount mount(top);
+    ASSERT_TRUE(mount.mounted());
+    std::string sticky = top + "/sticky";
+    MakeDirs(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    if (kind == "a folder without the sticky bit") {
+      MakeDirs(top + "/.Trash");
+      ASSERT_EQ(::chmod((top + "/.Trash").c_str(), 0777), 0);
+    } else if (kind == "a link to a folder with it") {
+      ASSERT_EQ(::symlink("sticky", (top + "/.Trash").c_str()), 0);
+    } else {
+      WriteFile(top + "/.Trash", "not a trash");
+    }
+    std::string tree = top + "/work";
+    WriteFile(tree + "/notes.bak", "on the stick\n");
+    RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Has(run.err, "1 file moved to the trash " + top + "/.Trash-" + Uid() + ";")) << run.err;
+    EXPECT_EQ(ReadFile(top + "/.Trash-" + Uid() + "/files/notes.bak"), "on the stick\n");
+    EXPECT_FALSE(Exists(tree + "/notes.bak"));
+    EXPECT_EQ(ListTree(sticky), std::vector<std::string>{});
+    if (kind == "a folder without the sticky bit") {
+      EXPECT_EQ(ListTree(top + "/.Trash"), std::vector<std::string>{});
+    } else if (kind == "a file") {
+      EXPECT_EQ(ReadFile(top + "/.Trash"), "not a trash");
+    }
+  }
+}
+
+// A file another tool left in the trash's files/ without an info file keeps
+// its name and its bytes: the move replaces nothing, and the trashed file
+// takes another name, which its info file names.
+TEST(Trash, AFileInTheTrashWithoutAnInfoFileIsNotReplaced) {
+  TempDir dir;
+  Home home = MakeHome(dir);
+  std::string tree = dir / "tree";
+  const std::string left("left by another tool\0\xff", 23);
+  WriteFile(home.Trash() + "/files/old.bak", left);
+  MakeDirs(home.Trash() + "/info");
+  WriteFile(tree + "/old.bak", "trashed by the run\n");
+  RunResult run = Sweepo(home, tree, {"--trash", "C:"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "1 file moved to the trash " + home.Trash())) << run.err;
+  EXPECT_FALSE(Exists(tree + "/old.bak"));
+  EXPECT_EQ(ReadFile(home.Trash() + "/files/old.bak"), left);
+  EXPECT_FALSE(Exists(home.Trash() + "/info/old.bak.trashinfo"));
+  std::vector<std::string> files = ListTree(home.Trash() + "/files");
+  ASSERT_EQ(files.size(), 2u);
+  std::string other = files[0] == "old.bak" ? files[1] : files[0];
+  EXPECT_EQ(ReadFile(home.Trash() + "/files/" + other), "trashed by the run\n");
+  EXPECT_EQ(ListTree(home.Trash() + "/info"), std::vector<std::string>{other + ".trashinfo"});
+  EXPECT_TRUE(Has(ReadFile(home.Trash() + "/info/" + other + ".trashinfo"), "\nPath=" + tree + "/old.bak\n"));
 }
 
 // A trash that cannot take the file: the file stays, the run fails with the
