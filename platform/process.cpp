@@ -32,6 +32,9 @@ std::size_t CursorNumber = 0;
 int CursorArgument = 0;
 std::size_t CursorOffset = 0;
 
+// The FILE of --list as given, for its message. Written by StartProcess.
+const char* ListArgument = nullptr;
+
 bool Separates(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // Finds the next parameter from (argument, offset) on; false at the end.
@@ -661,13 +664,20 @@ void StartProcess(int argc, char** argv, std::string_view version) {
                  static_cast<unsigned>(status));
     EndBeforeStart(2);
   }
-  if (list != nullptr && OpenDeletedList(list) != 0) {
-    std::fputs("sweepo: --list ", stderr);
-    PutSafely(list);
-    std::fprintf(stderr, ": cannot be created: %s\n", DeletedListFailure());
-    EndBeforeStart(2);
+  // Created only once the parameters are checked too (OpenDeletedListWhenChecked).
+  if (list != nullptr) {
+    ListArgument = list;
+    NameDeletedList(list);
   }
   if (preview) StartPreview();
+}
+
+void OpenDeletedListWhenChecked() {
+  if (OpenDeletedList() == 0) return;
+  std::fputs("sweepo: --list ", stderr);
+  PutSafely(ListArgument);
+  std::fprintf(stderr, ": cannot be created: %s\n", DeletedListFailure());
+  EndBeforeStart(2);
 }
 
 bool ParametersAccepted(int argc, char** argv, int first) {

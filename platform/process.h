@@ -219,7 +219,13 @@ void NoteEndReason(uint16_t status, const char* text);
 // process before anything is drawn or walked, with one line on standard
 // error naming the letter and the --drive form, and exit code 15.
 [[noreturn]] void RefuseMissingFirstDrive(char letter);
-// True when the DOS path `dosPath` (the log's) names the file of --list.
+// Creates or empties the file of --list (nothing without it) once every
+// host option and parameter has been checked, so that a run refused with 2,
+// 15 or 106 leaves it as it was. One that cannot be created ends the process
+// before anything is drawn, with one line on standard error and exit code 2.
+void OpenDeletedListWhenChecked();
+// True when the DOS path `dosPath` (the log's) names the file of --list,
+// whether or not that file exists yet.
 bool IsDeletedList(std::string_view dosPath);
 // Ends the process before anything is drawn, with one line on standard error
 // and exit code 2: the log `dosPath` would be the file of --list.

@@ -44,8 +44,12 @@ static_assert(sizeof(UnloggedRecord::Paths) >= 2 * (PathCapacity + 2) && PathCap
 UnloggedRecord Unlogged;
 
 TextFile DeletedList;
-bool ListOpen = false;
+// The list's path as given, and as the full host path of the file it names
+// (also before the file exists). Written by NameDeletedList.
+bool ListNamed = false;
+ReportPathText ListGivenPath;
 ReportPathText ListPath;
+bool ListOpen = false;
 int ListOpenError = 0;
 ReportPathText ListLine;
 
@@ -244,8 +248,32 @@ void WriteOutUnloggedDeletes() {
   }
 }
 
-uint16_t OpenDeletedList(std::string_view hostPath) {
-  uint16_t status = CreateHostTextFile(DeletedList, hostPath);
+// The full host path of the file `hostPath` names: the file's own, or, for
+// a file not made yet, its directory's followed by its name.
+bool FullPathOfName(std::string_view hostPath, ReportPathText& full) {
+  if (FullHostPath(hostPath, full)) return true;
+  std::size_t separator = hostPath.find_last_of("/\\");
+  std::string_view name = separator == std::string_view::npos ? hostPath : hostPath.substr(separator + 1);
+  std::string_view directory = separator == std::string_view::npos ? std::string_view(".")
+                               : separator == 0                    ? hostPath.substr(0, 1)
+                                                                   : hostPath.substr(0, separator);
+  if (name.empty() || !FullHostPath(directory, full)) return false;
+  if (full.Length == 0 || !IsSeparator(full.Chars[full.Length - 1])) {
+    if (!AppendChar(full, HostPathSeparator)) return false;
+  }
+  return AppendText(full, name);
+}
+
+void NameDeletedList(std::string_view hostPath) {
+  ListNamed = SetText(ListGivenPath, hostPath);
+  // Named in a report, and compared with the log, as the file it is,
+  // wherever it was named from.
+  if (ListNamed && !FullPathOfName(hostPath, ListPath)) SetText(ListPath, hostPath);
+}
+
+uint16_t OpenDeletedList() {
+  if (!ListNamed) return 0;
+  uint16_t status = CreateHostTextFile(DeletedList, ListGivenPath);
   ListOpenError = 0;
   if (status != 0) {
     HostErrorRecord last = LastHostError();
@@ -253,8 +281,9 @@ uint16_t OpenDeletedList(std::string_view hostPath) {
     return status;
   }
   ListOpen = true;
-  // Named in a report as the file it is, wherever it was named from.
-  if (!FullHostPath(hostPath, ListPath)) SetText(ListPath, hostPath);
+  // Now that it exists, its own full path.
+  ReportPathText own;
+  if (FullHostPath(ListGivenPath, own)) SetText(ListPath, own);
   return 0;
 }
 
@@ -385,10 +414,12 @@ void RefuseMissingFirstDrive(char letter) {
 }
 
 bool IsDeletedList(std::string_view dosPath) {
-  if (!ListOpen) return false;
+  // Asked before the list is created, so that a refused run leaves it as
+  // it was: the file either names, made or not.
+  if (!ListNamed) return false;
   ReportPathText host;
   ReportPathText full;
-  if (!HostPathOf(dosPath, host) || !FullHostPath(host, full)) return false;
+  if (!HostPathOf(dosPath, host) || !FullPathOfName(host, full)) return false;
 #if defined(_WIN32)
   return EqualIgnoringAsciiCase(full, ListPath);
 #else

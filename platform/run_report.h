@@ -18,8 +18,11 @@ void StartKeepGoing();
 // since it was last written out are remembered: their lines are then on the
 // disk, or the report names the files.
 void WriteOutUnloggedDeletes();
-// Creates or empties the list of deleted files at `hostPath` (--list).
-// Returns 0 or a DOS status.
-uint16_t OpenDeletedList(std::string_view hostPath);
+// Names the list of deleted files (--list) at `hostPath`, without creating
+// it: nothing is created or emptied before every parameter is checked.
+void NameDeletedList(std::string_view hostPath);
+// Creates or empties the list that NameDeletedList named (nothing when none
+// was). Returns 0 or a DOS status.
+uint16_t OpenDeletedList();
 // The host's reason for the last failure of OpenDeletedList, for its message.
 const char* DeletedListFailure();

@@ -126,7 +126,10 @@ void ApplyCommandSwitches() {
   // A log path that does not fit ends the run before any file is opened.
   static PathText logPath;
   if (!ReadCommandSwitches(logPath)) RunError(3);
-  if (logPath.Length == 0) return;
+  // A run that ends on a malformed "/D:" (right after the header box)
+  // leaves an existing log as it was: it is opened only when the whole
+  // command line is well formed.
+  if (logPath.Length == 0 || !DaysSwitchWellFormed()) return;
   // A log that cannot be opened because a switch behind "/P:" became part of
   // its path is explained after the final screen.
   NoteLogPathTookParameters(TypedLogTailTookSwitch);
@@ -134,12 +137,17 @@ void ApplyCommandSwitches() {
   NoteLogPathTookParameters(false);
 }
 
-bool ReadDaysSwitch() {
+namespace {
+
+// The age that "/D:" gives (0 when it is not there). False for a malformed
+// number.
+bool ParseDaysSwitch(int& days) {
+  days = 0;
   std::size_t at = Find("/D:");
   if (at == NotFound) return true;
   std::size_t p = at + 3;
   std::string_view text = CommandText;
-  int days = (p < text.size() && IsDigit(text[p])) ? text[p] - '0' : 0;
+  days = (p < text.size() && IsDigit(text[p])) ? text[p] - '0' : 0;
   std::size_t last = p;
   if (p + 1 < text.size() && IsDigit(text[p + 1])) {
     days = days * 10 + (text[p + 1] - '0');
@@ -148,9 +156,21 @@ bool ReadDaysSwitch() {
   // A further digit would be dropped (/D:200 read as 20 deletes files that
   // are younger than asked): a malformed number ends the run before any
   // drive is walked.
-  if (last + 1 < text.size() && IsDigit(text[last + 1])) return false;
-  InitialParameters.Values.DaysOld = static_cast<uint8_t>(days);
+  return !(last + 1 < text.size() && IsDigit(text[last + 1]));
+}
+
+}  // namespace
+
+bool ReadDaysSwitch() {
+  int days = 0;
+  if (!ParseDaysSwitch(days)) return false;
+  if (Find("/D:") != NotFound) InitialParameters.Values.DaysOld = static_cast<uint8_t>(days);
   return true;
+}
+
+bool DaysSwitchWellFormed() {
+  int days = 0;
+  return ParseDaysSwitch(days);
 }
 
 void ApplyDaysSwitch() {
@@ -205,7 +225,7 @@ void NoteDrivesBehindTheFirstColon() {
 
 bool ReadNamedPlaces(bool& namesDrive, DriveSpecText& drive, PathText& logPath) {
   CommandText.Length = 0;
-  bool read = JoinCommandText() && ReadLogPath(logPath);
+  bool read = JoinCommandText() && ReadLogPath(logPath) && DaysSwitchWellFormed();
   namesDrive = read && FirstDrive(drive);
   CommandText.Length = 0;
   return read;

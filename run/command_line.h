@@ -43,10 +43,12 @@ bool ReadCommandSwitches(PathText& logPath);
 // What the parameters name, read before anything is done with them: whether
 // they name a first drive (`namesDrive`; `drive` as FirstDrive gives it)
 // and the log path (empty: none). Nothing is applied and CommandText is left
-// empty. False when the command line is not well formed (as JoinCommandText
-// and ReadLogPath tell); the run then ends on it later.
+// empty. False when the command line is not well formed (as JoinCommandText,
+// ReadLogPath and DaysSwitchWellFormed tell); the run then ends on it later.
 bool ReadNamedPlaces(bool& namesDrive, DriveSpecText& drive, PathText& logPath);
 bool ReadDaysSwitch();
+// The same test without setting DaysOld: false for three digits or more.
+bool DaysSwitchWellFormed();
 // After a drive's walk: takes its letter out of CommandText and gives the
 // next one in front of the drive colon (right to left) as letter and colon.
 // False when no further drive follows, which ends the drive loop.

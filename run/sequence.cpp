@@ -26,16 +26,17 @@ namespace {
 // walked: a first drive that names no drive ends the run with 15 (a typo or
 // a stick pulled would otherwise clean the start drive), a log that would be
 // the list of deleted files with 2. Later drives are tested as the loop
-// reaches them.
-void RefuseWhatNamesNothing() {
-  if (ParamCount() == 0) return;
+// reaches them. False when the command line is not well formed: the run
+// then ends on it when it is read (3, 106, 201), before any file is opened.
+bool RefuseWhatNamesNothing() {
+  if (ParamCount() == 0) return true;
   bool namesDrive = false;
   DriveSpecText drive;
   static PathText logPath;
-  // A command line that is not well formed ends the run when it is read.
-  if (!ReadNamedPlaces(namesDrive, drive, logPath)) return;
+  if (!ReadNamedPlaces(namesDrive, drive, logPath)) return false;
   if (namesDrive && drive.Length != 0 && !DriveExists(drive.Chars[0] - 64)) RefuseMissingFirstDrive(drive.Chars[0]);
   if (logPath.Length != 0 && IsDeletedList(logPath)) RefuseLogOnDeletedList(logPath);
+  return true;
 }
 
 // True when the drive (letter and colon; empty: the start drive) can be
@@ -74,12 +75,16 @@ void RunSequence() {
   // else the program file's. Whatever fills slots beyond it comes after the
   // check below.
   ReadStartParameters();
-  RefuseWhatNamesNothing();
+  bool wellFormed = RefuseWhatNamesNothing();
   // The stored filespecs are checked before the command line's take the
   // free slots behind them, and both before the console starts, so that a
   // refused one ends the run with nothing drawn.
   CheckStoredFilespecs();
   TakeGivenFilespecs();
+  // Nothing is created or emptied before every check has passed: a refused
+  // run leaves the list (and the log, opened with the command line's
+  // switches) as they were.
+  if (wellFormed) OpenDeletedListWhenChecked();
   StartConsole();
   EnableBlink();
   InstallExitHandler();
