@@ -569,6 +569,13 @@ void WriteText(std::string_view text, int width) {
   AfterWrite();
 }
 
+void WriteCodeText(std::string_view codes, int width) {
+  CheckSignals();
+  Blanks(width - static_cast<int>(codes.size()));
+  for (char code : codes) PutGlyph(static_cast<uint8_t>(code));
+  AfterWrite();
+}
+
 void WriteChar(uint8_t code, int width) {
   CheckSignals();
   Blanks(width - 1);

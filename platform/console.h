@@ -133,6 +133,11 @@ void SetAttribute(uint8_t attribute);
 // code. Widths count screen characters. Control characters are acted on as
 // by WriteChar.
 void WriteText(std::string_view text, int width = 0);
+// Writes each byte of `codes` as the glyph of its code-page-437 code,
+// controls too, right-aligned in `width` bytes. For texts held as the PC's
+// codes (a filespec typed or stored), which read as UTF-8 would show their
+// letters beyond ASCII as '?'.
+void WriteCodeText(std::string_view codes, int width = 0);
 // Writes one code-page-437 code. Code 7 rings the bell at once (the
 // terminal brought up to date first) and writes nothing;
 // 8 moves one column left (not past column 1); 10 moves down a row

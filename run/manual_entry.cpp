@@ -1,6 +1,7 @@
 #include "run/manual_entry.h"
 
 #include "params/parameter_block.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/text.h"
 #include "screens/header_box.h"
@@ -34,7 +35,7 @@ void EnterFilespecs() {
         WriteLineEnd();
         Pause(2000);
       }
-      UpperCaseText(entry, length);
+      UpperCaseCodes(entry, length);
       SetSlotText(InitialParameters.Values, count, std::string_view(entry, length));
       DrawParameterPanel(PanelOf(InitialParameters.Values));
       if (length == 0) {

@@ -230,6 +230,23 @@ TEST_F(InTerminal, NamesThatAreNotUtf8ShowQuestionMarks) {
   EXPECT_TRUE(Exists(tree + "/Gr\xfc\xdf" "e.bak"));
 }
 
+// A filespec typed at /M with a letter beyond ASCII stands on the panel as
+// its glyph, in its slot, while the screen is up and on the final screen.
+TEST_F(InTerminal, TypedFilespecShowsItsLettersBeyondAsciiOnThePanel) {
+  Terminal term(Command("/M"), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("File to Delete :")) << term.Dump();
+  term.Type("\xC3\xA9*");
+  term.SendKeys({"Enter"});
+  const std::string slotFour = "║     4.           É*          │";
+  ASSERT_TRUE(term.WaitForText(slotFour)) << term.Dump();
+  term.SendKeys({"Enter"});
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(term.Dump().find(slotFour), std::string::npos) << term.Dump();
+  EXPECT_EQ(term.Dump().find("?*"), std::string::npos) << term.Dump();
+}
+
 // The final screen left in the terminal carries its PC colours in every
 // cell: the normal attribute is light grey on black, not the terminal's
 // default colours, so that a terminal with a light background shows the box
