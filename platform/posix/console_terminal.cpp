@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -231,13 +232,30 @@ void SetProgramTerminalModes() {
 
 // Standard error is held in a file while the full screen is up, so that a
 // stray message cannot break the screen; it is written out after leaving.
-void HoldStandardError() {
-  if (!::isatty(2)) return;
-  char name[] = "/tmp/sweepo-stderr-XXXXXX";
-  int file = ::mkstemp(name);
-  if (file < 0) return;
+// The file has no name (a memory file, or an unnamed file in TMPDIR); only
+// where the host has neither is it a file of TMPDIR whose name goes at
+// once. Nothing is written into /tmp unless TMPDIR names it, so that a
+// read-only or full /tmp costs nothing; without any such file standard
+// error stays the terminal.
+int OpenHoldingFile() {
+  const char* directory = std::getenv("TMPDIR");
+  if (directory != nullptr && *directory == '\0') directory = nullptr;
+  int file = CreateHeldStreamFile(directory);
+  if (file >= 0 || directory == nullptr) return file;
+  char name[PATH_MAX];
+  int length = std::snprintf(name, sizeof name, "%s/sweepo-stderr-XXXXXX", directory);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) return -1;
+  file = ::mkstemp(name);
+  if (file < 0) return -1;
   ::unlink(name);
   ::fcntl(file, F_SETFD, FD_CLOEXEC);
+  return file;
+}
+
+void HoldStandardError() {
+  if (!::isatty(2)) return;
+  int file = OpenHoldingFile();
+  if (file < 0) return;
   int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   if (saved < 0 || ::dup2(file, 2) < 0) {
     if (saved >= 0) ::close(saved);
