@@ -73,6 +73,14 @@ SpeakerState Speaker;
 
 uint64_t LastShowMs = 0;
 
+}  // namespace
+
+int ScreenStream = 1;
+
+void PutScreenOnStandardError() { ScreenStream = 2; }
+
+namespace {
+
 void ShowNow();
 void WriteCodes(const char* text);
 void LineEnd();

@@ -85,6 +85,14 @@ bool ConsoleIsTerminal();
 // the final screen or a message cannot be written into it). StartConsole
 // does it too; call it first, before anything is opened.
 void KeepStandardStreamsOpen();
+// True when standard stream `fd` (0 to 2) was closed when
+// KeepStandardStreamsOpen found it.
+bool StandardStreamWasClosed(int fd);
+// Gives standard output to the list of deleted files (--list -): the
+// screen, its questions and the final screen are written to standard error
+// instead, and the full screen needs standard error (and input) to be a
+// terminal. Called before StartConsole.
+void PutScreenOnStandardError();
 // Switches attribute bit 7 to mean blinking (the PC's INT 10h AX = 1003h).
 void EnableBlink();
 // Restores the terminal and writes the final screen (terminal: into the

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process_host.h"
 #include "platform/run_report.h"
@@ -206,9 +207,10 @@ void CheckListOption(const char* value) {
     std::fprintf(stderr, "sweepo: --list needs a file name\n");
     EndBeforeStart(2);
   }
-  // "-" would be standard output, which carries the screen.
+  // "-" is standard output, which must be there to take the paths.
   if (std::strcmp(value, "-") == 0) {
-    std::fputs("sweepo: --list -: standard output carries the screen; name a file (--list FILE)\n", stderr);
+    if (!StandardStreamWasClosed(1)) return;
+    std::fputs("sweepo: --list -: standard output is closed; give it a file or a pipe (--list - >FILE)\n", stderr);
     EndBeforeStart(2);
   }
   ListPlace place = CheckListPlace(value);

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
+#include "platform/textfiles.h"
 #include "platform/trash.h"
 
 namespace {
@@ -24,6 +26,8 @@ uint32_t FilesDeleted = 0;
 
 TextFile DeletedList;
 bool ListOpen = false;
+// The list is standard output (--list -). Written by OpenDeletedList.
+bool ListOnStandardOutput = false;
 ReportPathText ListPath;
 int ListOpenError = 0;
 ReportPathText ListLine;
@@ -167,7 +171,11 @@ void StartTrash() { Trash = true; }
 bool DeletesGoToTrash() { return Trash; }
 
 uint16_t OpenDeletedList(std::string_view hostPath) {
-  uint16_t status = CreateHostTextFile(DeletedList, hostPath);
+  // "-": standard output carries the paths alone, the screen goes to
+  // standard error.
+  bool standardOutput = hostPath == "-";
+  uint16_t status =
+      standardOutput ? OpenStandardOutputText(DeletedList) : CreateHostTextFile(DeletedList, hostPath);
   ListOpenError = 0;
   if (status != 0) {
     HostErrorRecord last = LastHostError();
@@ -175,6 +183,12 @@ uint16_t OpenDeletedList(std::string_view hostPath) {
     return status;
   }
   ListOpen = true;
+  if (standardOutput) {
+    ListOnStandardOutput = true;
+    SetText(ListPath, std::string_view("(standard output)"));
+    PutScreenOnStandardError();
+    return 0;
+  }
   // Named in a report as the file it is, wherever it was named from.
   if (!FullHostPath(hostPath, ListPath)) SetText(ListPath, hostPath);
   return 0;
@@ -248,7 +262,9 @@ void RefuseMissingFirstDrive(char letter) {
 }
 
 bool IsDeletedList(std::string_view dosPath) {
-  if (!ListOpen) return false;
+  // A log that is the file standard output writes to is refused when it
+  // is opened, as any file open as a text file is.
+  if (!ListOpen || ListOnStandardOutput) return false;
   ReportPathText host;
   ReportPathText full;
   if (!HostPathOf(dosPath, host) || !FullHostPath(host, full)) return false;
