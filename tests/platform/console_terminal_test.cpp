@@ -221,8 +221,12 @@ void ExpectStandardErrorHeld(Terminal& terminal) {
 }
 
 TEST_F(TerminalConsole, StandardErrorWaitsUntilTheScreenIsLeft) {
-  Terminal terminal(DemoCommand("stderr 2>&1"));
+  // The portable build has no memory file: it holds standard error in
+  // TMPDIR, here a folder of the test's own, and in no /tmp it is not given.
+  TempDir held;
+  Terminal terminal(DemoCommand("stderr 2>&1", PortableBuild ? "TMPDIR='" + held.path() + "' " : ""));
   ExpectStandardErrorHeld(terminal);
+  EXPECT_TRUE(ListTree(held.path()).empty());
 }
 
 // Standard error is held in a file without a name, never one of /tmp: with
