@@ -4,6 +4,7 @@
 
 #include "params/parameter_block.h"
 #include "params/store.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "screens/header_box.h"
@@ -75,7 +76,7 @@ void AddFilespec() {
       Bell();
       return;
     }
-    UpperCaseText(entry, length);
+    UpperCaseCodes(entry, length);
     ++p.SpecCount;
     SetSlotText(p, p.SpecCount, std::string_view(entry, length));
   }
@@ -109,12 +110,12 @@ void EditFilespec() {
   if (AskSlotNumber("Edit #? ", slot)) {
     ClearRowFrom3(Y0() + 4);
     WriteText("Edit: ");
-    WriteText(SlotText(InitialParameters.Values, slot));
+    WriteCodeText(SlotText(InitialParameters.Values, slot));
     GotoXY(9, Y0() + 4);
     char entry[FilespecCapacity + 1];
     std::size_t length = ReadFilespec(entry);
     if (length != 0 && IsValidFilespec(std::string_view(entry, length))) {
-      UpperCaseText(entry, length);
+      UpperCaseCodes(entry, length);
       SetSlotText(InitialParameters.Values, slot, std::string_view(entry, length));
     }
   }

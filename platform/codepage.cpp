@@ -305,3 +305,16 @@ uint8_t Cp437LineSides(uint8_t code) {
   if (code < 179 || code > 218) return 0;
   return BoxSides[code - 179];
 }
+
+void UpperCaseCodes(char* codes, std::size_t length) {
+  // The small letters of the PC character set that have a capital there.
+  static constexpr uint8_t Pairs[][2] = {{129, 154}, {130, 144}, {132, 142}, {134, 143}, {135, 128},
+                                         {145, 146}, {148, 153}, {164, 165}, {229, 228}};
+  for (std::size_t i = 0; i < length; ++i) {
+    auto code = static_cast<uint8_t>(codes[i]);
+    if (code >= 'a' && code <= 'z') code = static_cast<uint8_t>(code - 'a' + 'A');
+    for (const auto& pair : Pairs)
+      if (code == pair[0]) code = pair[1];
+    codes[i] = static_cast<char>(code);
+  }
+}

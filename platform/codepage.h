@@ -52,6 +52,11 @@ std::size_t Utf8CharacterCount(std::string_view text);
 // more), cut only between characters as Utf8CharacterCount counts them.
 std::string_view Utf8LastCharacters(std::string_view text, std::size_t count);
 
+// A text of the PC's codes (a filespec typed at the keyboard) in upper case,
+// in place: a to z, and the accented letters whose capitals the PC
+// character set holds (é as É, ä as Ä); every other code as it is.
+void UpperCaseCodes(char* codes, std::size_t length);
+
 // The nearest printable ASCII character for code `code`, for terminals
 // without UTF-8 (box lines as '-', '|' and '+', accented letters as their
 // base letter).

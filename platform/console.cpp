@@ -73,6 +73,14 @@ SpeakerState Speaker;
 
 uint64_t LastShowMs = 0;
 
+}  // namespace
+
+int ScreenStream = 1;
+
+void PutScreenOnStandardError() { ScreenStream = 2; }
+
+namespace {
+
 void ShowNow();
 void WriteCodes(const char* text);
 void LineEnd();
@@ -566,6 +574,13 @@ void WriteText(std::string_view text, int width) {
       ActOnCode(NextCode(bytes + i, count - i, length));
     }
   }
+  AfterWrite();
+}
+
+void WriteCodeText(std::string_view codes, int width) {
+  CheckSignals();
+  Blanks(width - static_cast<int>(codes.size()));
+  for (char code : codes) PutGlyph(static_cast<uint8_t>(code));
   AfterWrite();
 }
 

@@ -85,6 +85,14 @@ bool ConsoleIsTerminal();
 // the final screen or a message cannot be written into it). StartConsole
 // does it too; call it first, before anything is opened.
 void KeepStandardStreamsOpen();
+// True when standard stream `fd` (0 to 2) was closed when
+// KeepStandardStreamsOpen found it.
+bool StandardStreamWasClosed(int fd);
+// Gives standard output to the list of deleted files (--list -): the
+// screen, its questions and the final screen are written to standard error
+// instead, and the full screen needs standard error (and input) to be a
+// terminal. Called before StartConsole.
+void PutScreenOnStandardError();
 // Switches attribute bit 7 to mean blinking (the PC's INT 10h AX = 1003h).
 void EnableBlink();
 // Restores the terminal and writes the final screen (terminal: into the
@@ -133,6 +141,11 @@ void SetAttribute(uint8_t attribute);
 // code. Widths count screen characters. Control characters are acted on as
 // by WriteChar.
 void WriteText(std::string_view text, int width = 0);
+// Writes each byte of `codes` as the glyph of its code-page-437 code,
+// controls too, right-aligned in `width` bytes. For texts held as the PC's
+// codes (a filespec typed or stored), which read as UTF-8 would show their
+// letters beyond ASCII as '?'.
+void WriteCodeText(std::string_view codes, int width = 0);
 // Writes one code-page-437 code. Code 7 rings the bell at once (the
 // terminal brought up to date first) and writes nothing;
 // 8 moves one column left (not past column 1); 10 moves down a row

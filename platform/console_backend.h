@@ -39,6 +39,11 @@ struct ConsoleScreen {
 };
 extern ConsoleScreen Screen;
 
+// The standard stream that carries the screen: 1, or 2 when standard
+// output carries the list of deleted files. Written by
+// PutScreenOnStandardError only.
+extern int ScreenStream;
+
 // User breaks and other events turned into flags by the host's handlers (a
 // signal handler, or Windows's console control handler on its own thread)
 // and acted on by the console at its next keyboard read or screen write.
@@ -89,7 +94,8 @@ KeyboardRead ReadKeyboard(int fd, bool terminal, uint8_t* bytes, std::size_t cap
 void PauseSlice(uint64_t milliseconds);
 
 // Standard stream 1, else 2, when a person may be reading it (a terminal
-// or console); -1 when both are redirected.
+// or console); -1 when both are redirected. Only 2 while standard output
+// carries the list.
 int ReaderStream();
 // Writes UTF-8 text to standard stream `fd`: as bytes, or on a Windows
 // console as its characters. Returns 0, or the host's error of a write that
@@ -151,7 +157,7 @@ void StartPlain();
 void ShowPlain();
 // One bell where a person may be reading, at once.
 void PlainBell();
-// Writes the final screen to standard output as UTF-8 text. Returns 0, or
+// Writes the final screen to the screen's stream as UTF-8 text. Returns 0, or
 // the host's error of the first write that failed (the rest is not tried).
 int StopPlain();
 

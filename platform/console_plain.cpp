@@ -1,6 +1,7 @@
 // The plain console backend: no terminal control at all. Keys come from the
 // input descriptor (decoded by the model as terminal bytes); when the process
-// ends, the final screen goes to standard output as UTF-8 text, so that a
+// ends, the final screen goes to standard output (standard error while
+// standard output carries the list) as UTF-8 text, so that a
 // run in a pipe, a file or CI still shows what the PC's screen showed.
 //
 // Where a person may be reading (a terminal on standard output or, failing
@@ -56,6 +57,6 @@ int StopPlain() {
   std::fflush(stdout);
   int last = LastNonBlankRow(false);
   int error = 0;
-  for (int row = 1; row <= last && error == 0; ++row) error = WriteRow(1, row);
+  for (int row = 1; row <= last && error == 0; ++row) error = WriteRow(ScreenStream, row);
   return error;
 }

@@ -335,8 +335,10 @@ std::size_t DecodeLineKey(const uint8_t* bytes, std::size_t count, bool final, D
   if (bytes[0] == '\n' || bytes[0] == '\r') {
     if (bytes[0] == '\r' && count == 1 && !final) return 0;  // a line feed may follow
     bool crLf = bytes[0] == '\r' && count > 1 && bytes[1] == '\n';
+    // A lone CR ends the line too: a script that sends Enter as a terminal
+    // does is read line by line.
     SetCharacter(key, '\r');
-    key.LineFeed = bytes[0] == '\n' || crLf;
+    key.LineFeed = true;
     return crLf ? 2 : 1;
   }
   if (bytes[0] == Escape && count > 1 && (bytes[1] == '\r' || bytes[1] == '\n')) {
@@ -345,7 +347,7 @@ std::size_t DecodeLineKey(const uint8_t* bytes, std::size_t count, bool final, D
   }
   // The key is decoded from the bytes before the line end.
   for (std::size_t i = 1; i < count; ++i)
-    if (bytes[i] == '\n') return DecodeKey(bytes, bytes[i - 1] == '\r' ? i - 1 : i, true, key);
+    if (bytes[i] == '\n' || bytes[i] == '\r') return DecodeKey(bytes, i, true, key);
   return DecodeKey(bytes, count, final, key);
 }
 

@@ -32,7 +32,7 @@ struct DecodedKey {
   uint16_t Buttons = 0;  // 0 for a release, a motion or a wheel report
   uint16_t Column = 0;   // 1-based, as the terminal counts
   uint16_t Row = 0;
-  bool LineFeed = false;  // Enter that came as a line feed (not a carriage return)
+  bool LineFeed = false;  // Enter that ended a line of text (plain backend): LF, CR LF or a lone CR
 };
 
 // A key as a character code, or as an extended key's scan code (a scan code
@@ -55,10 +55,11 @@ inline void SetExtended(DecodedKey& key, uint8_t scan) {
 std::size_t DecodeKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key);
 
 // The same for keys typed as lines of text (a pipe, a file, a terminal the
-// program cannot drive), where every answer ends in a line feed: the line
-// end is a key of its own and never part of a sequence. A line feed, or a
-// carriage return and a line feed, is one Enter with `LineFeed` set; a
-// sequence is complete once its line has ended; and Esc before a carriage
+// program cannot drive), where every answer ends in a line end: the line
+// end is a key of its own and never part of a sequence. A line feed, a
+// carriage return and a line feed, or a lone carriage return, is one Enter
+// with `LineFeed` set; a sequence is complete once its line has ended; and
+// Esc before a carriage
 // return or a line feed is the Esc key (Esc and then Enter is how a person
 // or a script gives Esc on a line), where a terminal would give Alt-Enter.
 std::size_t DecodeLineKey(const uint8_t* bytes, std::size_t count, bool final, DecodedKey& key);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/codepage.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process_host.h"
 #include "platform/run_report.h"
@@ -115,7 +116,8 @@ void WriteUsage(std::string_view version) {
       "  -n, --dry-run   preview: the same run, but nothing is deleted or changed;\n"
       "                  the summary and the log say \"to delete\"\n"
       "  --list FILE     write the host path of every file deleted (in a preview: to\n"
-      "                  delete) into FILE, one a line (also --list=FILE)\n"
+      "                  delete) into FILE, one a line (also --list=FILE); --list -\n"
+      "                  to standard output, the screen then to standard error\n"
       "  --skip NAME     leave every folder named NAME alone: neither entered nor\n"
       "                  counted (repeatable: --skip .git --skip node_modules)\n"
       "  --filespec SPEC delete files matching SPEC too, as if typed at /M, ahead of\n"
@@ -220,9 +222,10 @@ void CheckListOption(const char* value) {
     std::fprintf(stderr, "sweepo: --list needs a file name\n");
     EndBeforeStart(2);
   }
-  // "-" would be standard output, which carries the screen.
+  // "-" is standard output, which must be there to take the paths.
   if (std::strcmp(value, "-") == 0) {
-    std::fputs("sweepo: --list -: standard output carries the screen; name a file (--list FILE)\n", stderr);
+    if (!StandardStreamWasClosed(1)) return;
+    std::fputs("sweepo: --list -: standard output is closed; give it a file or a pipe (--list - >FILE)\n", stderr);
     EndBeforeStart(2);
   }
   ListPlace place = CheckListPlace(value);

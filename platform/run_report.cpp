@@ -7,10 +7,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/process.h"
 #include "platform/process_host.h"
+#include "platform/textfiles.h"
 #include "platform/trash.h"
 
 namespace {
@@ -48,6 +50,8 @@ TextFile DeletedList;
 // (also before the file exists). Written by NameDeletedList.
 bool ListNamed = false;
 ReportPathText ListGivenPath;
+// The list is standard output (--list -). Written by NameDeletedList.
+bool ListOnStandardOutput = false;
 ReportPathText ListPath;
 bool ListOpen = false;
 int ListOpenError = 0;
@@ -266,6 +270,14 @@ bool FullPathOfName(std::string_view hostPath, ReportPathText& full) {
 
 void NameDeletedList(std::string_view hostPath) {
   ListNamed = SetText(ListGivenPath, hostPath);
+  // "-": standard output carries the paths alone, the screen goes to
+  // standard error.
+  if (hostPath == "-") {
+    ListOnStandardOutput = true;
+    SetText(ListPath, std::string_view("(standard output)"));
+    PutScreenOnStandardError();
+    return;
+  }
   // Named in a report, and compared with the log, as the file it is,
   // wherever it was named from.
   if (ListNamed && !FullPathOfName(hostPath, ListPath)) SetText(ListPath, hostPath);
@@ -273,7 +285,8 @@ void NameDeletedList(std::string_view hostPath) {
 
 uint16_t OpenDeletedList() {
   if (!ListNamed) return 0;
-  uint16_t status = CreateHostTextFile(DeletedList, ListGivenPath);
+  uint16_t status =
+      ListOnStandardOutput ? OpenStandardOutputText(DeletedList) : CreateHostTextFile(DeletedList, ListGivenPath);
   ListOpenError = 0;
   if (status != 0) {
     HostErrorRecord last = LastHostError();
@@ -281,9 +294,10 @@ uint16_t OpenDeletedList() {
     return status;
   }
   ListOpen = true;
+  ListOpen = true;
   // Now that it exists, its own full path.
   ReportPathText own;
-  if (FullHostPath(ListGivenPath, own)) SetText(ListPath, own);
+  if (!ListOnStandardOutput && FullHostPath(ListGivenPath, own)) SetText(ListPath, own);
   return 0;
 }
 
@@ -415,8 +429,10 @@ void RefuseMissingFirstDrive(char letter) {
 
 bool IsDeletedList(std::string_view dosPath) {
   // Asked before the list is created, so that a refused run leaves it as
-  // it was: the file either names, made or not.
-  if (!ListNamed) return false;
+  // it was: the file it names, made or not. A log that is the file standard
+  // output writes to is refused when it is opened, as any file open as a
+  // text file is.
+  if (!ListNamed || ListOnStandardOutput) return false;
   ReportPathText host;
   ReportPathText full;
   if (!HostPathOf(dosPath, host) || !FullPathOfName(host, full)) return false;

@@ -19,6 +19,11 @@ void KeepTextFile(TextFile& file, int slot, int handle, uint64_t device, uint64_
 
 // Defined by each host's part.
 //
+// Makes standard output the text file `file` (--list -), through a copy of
+// its handle. Standard output that is a regular file is named by who it
+// is, so that no delete takes it and no log is written into it. Returns 0
+// or a DOS status.
+uint16_t OpenStandardOutputText(TextFile& file);
 // Writes all `size` bytes to the text file `handle`. False with `error` set
 // to the host's error when it cannot.
 bool WriteTextBytes(int handle, const void* bytes, std::size_t size, int& error);

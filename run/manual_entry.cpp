@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "params/parameter_block.h"
+#include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -38,7 +39,7 @@ void TakeGivenFilespecs() {
                     static_cast<unsigned>(stored), static_cast<unsigned>(SlotCount - stored), SlotCount);
       RefuseGivenFilespec(n, why);
     }
-    UpperCaseText(given, text.size());
+    UpperCaseCodes(given, text.size());
     ++count;
     SetSlotText(InitialParameters.Values, count, text);
   }
@@ -68,7 +69,7 @@ void EnterFilespecs() {
         WriteLineEnd();
         Pause(2000);
       }
-      UpperCaseText(entry, length);
+      UpperCaseCodes(entry, length);
       SetSlotText(InitialParameters.Values, count, std::string_view(entry, length));
       DrawParameterPanel(PanelOf(InitialParameters.Values));
       if (length == 0) {

@@ -8,7 +8,8 @@ namespace {
 void WriteSlot(const PanelContents& p, int slot) {
   WriteInteger(slot);
   WriteText(". ");
-  WriteText(p.Slots[slot - 1], 12);
+  // A slot holds the PC's codes, as typed or stored.
+  WriteCodeText(p.Slots[slot - 1], 12);
 }
 
 void WriteSwitch(std::string_view label, uint8_t value) {

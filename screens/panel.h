@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-// What the panel shows: the 13 filespec slots (empty ones as empty texts),
-// the switches and the age limit.
+// What the panel shows: the 13 filespec slots in the PC's codes (empty ones
+// as empty texts), the switches and the age limit.
 struct PanelContents {
   std::string_view Slots[13];
   uint8_t NulFiles;

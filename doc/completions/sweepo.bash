@@ -96,6 +96,8 @@ _sweepo_drive_values()
 _sweepo_list_values()
 {
     local lead=$1 value=$2 f
+    # "-" is standard output.
+    [[ -z $value || $value == - ]] && COMPREPLY+=("${lead}-")
     while IFS= read -r f; do
         _sweepo_add_path "$lead" "$f"
     done < <(compgen -f -- "$value")

@@ -84,7 +84,7 @@ complete -c sweepo -f
 
 complete -c sweepo -n __sweepo_in_host_options -l drive -x -a '(__sweepo_drive_values)' -d 'Map drive letter X to directory DIR (X=DIR)'
 complete -c sweepo -n __sweepo_in_host_options -s n -l dry-run -d 'Preview: nothing is deleted or changed'
-complete -c sweepo -n __sweepo_in_host_options -l list -r -F -d 'Write the host path of every file deleted into FILE'
+complete -c sweepo -n __sweepo_in_host_options -l list -r -F -a '-' -d 'Write the host path of every file deleted into FILE (- standard output)'
 complete -c sweepo -n __sweepo_in_host_options -l skip -x -a '(__sweepo_skip_values)' -d 'Leave every folder named NAME alone'
 complete -c sweepo -n __sweepo_in_host_options -l filespec -x -a "'*~' '#*#' '*.orig' '*.rej' '*.swp'" -d 'Delete files matching SPEC too, as if typed at /M'
 complete -c sweepo -n __sweepo_in_host_options -l trash -d 'Move every file deleted into the trash, to restore it'

@@ -1,7 +1,9 @@
 // The console with what only Linux has: the coarse clock that needs no
-// system call, and the speaker of a virtual console.
+// system call, the speaker of a virtual console, and memory files.
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 
 #include <ctime>
 
@@ -27,4 +29,11 @@ bool SoundConsoleSpeaker(int handle, int hz) {
   // The speaker's timer divides the PC's 1.193182 MHz clock.
   long divisor = hz > 0 ? 1193182L / hz : 0;
   return ::ioctl(handle, KIOCSOUND, divisor) == 0;
+}
+
+int CreateHeldStreamFile(const char* temporaryDirectory) {
+  int file = ::memfd_create("sweepo-stderr", MFD_CLOEXEC);
+  if (file >= 0 || temporaryDirectory == nullptr) return file;
+  // A kernel without memory files (before 3.17).
+  return ::open(temporaryDirectory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 }

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Written by KeepStandardStreamsOpen only.
+bool ClosedAtStart[3] = {false, false, false};
+
 // The handlers only set flags.
 void OnBreakSignal(int) {
   BreakSignal = 1;
@@ -91,6 +94,7 @@ void CatchUserBreaks() {
 void KeepStandardStreamsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    ClosedAtStart[fd] = true;
     int opened = ::open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) {
       ::dup2(opened, fd);
@@ -99,8 +103,10 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && ClosedAtStart[fd]; }
+
 bool StartTerminalBackend(ConsoleBackend requested) {
-  bool terminals = ::isatty(0) && ::isatty(1);
+  bool terminals = ::isatty(0) && ::isatty(ScreenStream);
   if (requested == ConsoleBackend::Plain || (requested == ConsoleBackend::Automatic && !terminals)) return false;
   // A terminal that the library cannot drive gets the plain backend and a
   // word about it.
@@ -137,7 +143,7 @@ void PauseSlice(uint64_t milliseconds) {
   ::nanosleep(&slice, nullptr);
 }
 
-int ReaderStream() { return ::isatty(1) ? 1 : ::isatty(2) ? 2 : -1; }
+int ReaderStream() { return ScreenStream == 1 && ::isatty(1) ? 1 : ::isatty(2) ? 2 : -1; }
 
 int WriteStreamText(int fd, const char* text, std::size_t length) {
   int error = 0;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,10 @@ struct TerminalState {
   bool Notice = false;
   ScreenCell Shown[ScreenRows][ScreenColumns];  // what the terminal shows, by terminal position
   bool ShownValid = false;
+  // The terminal that shows the screen: standard output, or a copy of
+  // standard error's terminal while standard output carries the list.
+  int ScreenFd = 1;
+  FILE* ScreenFile = nullptr;
   int SavedStderr = -1;  // the terminal's standard error while it is held
   int StderrFile = -1;   // what was written to standard error meanwhile
   bool MouseChecked = false;
@@ -193,7 +198,7 @@ int WriteAll(int fd, const char* bytes, std::size_t count) {
   return WriteWhole(fd, bytes, count, error) ? 0 : error;
 }
 
-void WriteText(const char* text) { WriteAll(1, text, std::strlen(text)); }
+void WriteText(const char* text) { WriteAll(Terminal.ScreenFd, text, std::strlen(text)); }
 
 // xterm's button reports in the SGR form (1006), which has no limit on the
 // column; they are on only while the full screen is up.
@@ -231,13 +236,30 @@ void SetProgramTerminalModes() {
 
 // Standard error is held in a file while the full screen is up, so that a
 // stray message cannot break the screen; it is written out after leaving.
-void HoldStandardError() {
-  if (!::isatty(2)) return;
-  char name[] = "/tmp/sweepo-stderr-XXXXXX";
-  int file = ::mkstemp(name);
-  if (file < 0) return;
+// The file has no name (a memory file, or an unnamed file in TMPDIR); only
+// where the host has neither is it a file of TMPDIR whose name goes at
+// once. Nothing is written into /tmp unless TMPDIR names it, so that a
+// read-only or full /tmp costs nothing; without any such file standard
+// error stays the terminal.
+int OpenHoldingFile() {
+  const char* directory = std::getenv("TMPDIR");
+  if (directory != nullptr && *directory == '\0') directory = nullptr;
+  int file = CreateHeldStreamFile(directory);
+  if (file >= 0 || directory == nullptr) return file;
+  char name[PATH_MAX];
+  int length = std::snprintf(name, sizeof name, "%s/sweepo-stderr-XXXXXX", directory);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof name) return -1;
+  file = ::mkstemp(name);
+  if (file < 0) return -1;
   ::unlink(name);
   ::fcntl(file, F_SETFD, FD_CLOEXEC);
+  return file;
+}
+
+void HoldStandardError() {
+  if (!::isatty(2)) return;
+  int file = OpenHoldingFile();
+  if (file < 0) return;
   int saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
   if (saved < 0 || ::dup2(file, 2) < 0) {
     if (saved >= 0) ::close(saved);
@@ -331,7 +353,7 @@ void ForgetShown() {
 
 void Resize() {
   struct winsize size;
-  if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+  if (::ioctl(Terminal.ScreenFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
     resize_term(size.ws_row, size.ws_col);
   ReadTerminalSize();
   clearok(curscr, TRUE);
@@ -345,7 +367,7 @@ void Resize() {
 void Suspend() {
   if (Terminal.MouseOn) SwitchMouseReports(false);
   endwin();
-  std::fflush(stdout);
+  std::fflush(Terminal.ScreenFile);
   CatchSignal(SIGTSTP, SIG_DFL);
   ::raise(SIGTSTP);
   CatchSignal(SIGTSTP, OnSuspend);
@@ -403,7 +425,8 @@ std::size_t AttributeSequence(uint8_t attribute, char* out) {
 int PrintFinalScreen() {
   int width = ScreenColumns;
   struct winsize size;
-  if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < width) width = size.ws_col;
+  if (::ioctl(Terminal.ScreenFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_col < width)
+    width = size.ws_col;
   int last = LastNonBlankRow(true);
   static char line[ScreenColumns * 40];
   for (int row = 1; row <= last; ++row) {
@@ -428,7 +451,7 @@ int PrintFinalScreen() {
     }
     line[n++] = '\r';
     line[n++] = '\n';
-    int error = WriteAll(1, line, n);
+    int error = WriteAll(Terminal.ScreenFd, line, n);
     if (error != 0) return error;
   }
   return 0;
@@ -436,8 +459,32 @@ int PrintFinalScreen() {
 
 }  // namespace
 
+// The stream the terminal library draws on: standard output, or a copy of
+// standard error, which HoldStandardError then takes over. False when
+// there is none.
+bool OpenScreenStream() {
+  Terminal.ScreenFd = 1;
+  Terminal.ScreenFile = stdout;
+  if (ScreenStream == 1) return true;
+  int copy = ::fcntl(ScreenStream, F_DUPFD_CLOEXEC, 3);
+  FILE* file = copy >= 0 ? ::fdopen(copy, "w") : nullptr;
+  if (file == nullptr) {
+    if (copy >= 0) ::close(copy);
+    return false;
+  }
+  Terminal.ScreenFd = copy;
+  Terminal.ScreenFile = file;
+  return true;
+}
+
+void CloseScreenStream() {
+  if (Terminal.ScreenFile != nullptr && Terminal.ScreenFile != stdout) std::fclose(Terminal.ScreenFile);
+  Terminal.ScreenFd = 1;
+  Terminal.ScreenFile = nullptr;
+}
+
 bool StartTerminal() {
-  if (!::isatty(0) || !::isatty(1)) return false;
+  if (!::isatty(0) || !::isatty(ScreenStream)) return false;
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");  // numbers are written the PC's way whatever the locale
   const char* codeset = nl_langinfo(CODESET);
@@ -449,8 +496,9 @@ bool StartTerminal() {
   CatchSignal(SIGCONT, OnContinue);
   CatchSignal(SIGWINCH, OnResize);
   std::fflush(stdout);
-  Terminal.Handle = newterm(nullptr, stdout, stdin);
+  Terminal.Handle = OpenScreenStream() ? newterm(nullptr, Terminal.ScreenFile, stdin) : nullptr;
   if (Terminal.Handle == nullptr) {
+    CloseScreenStream();
     CatchSignal(SIGTSTP, SIG_DFL);
     CatchSignal(SIGCONT, SIG_DFL);
     CatchSignal(SIGWINCH, SIG_DFL);
@@ -508,7 +556,7 @@ int StopTerminal() {
   if (Terminal.MouseOn) SwitchMouseReports(false);
   Terminal.MouseOn = false;
   endwin();
-  std::fflush(stdout);
+  std::fflush(Terminal.ScreenFile);
   if (Screen.BellPending) {
     Screen.BellPending = false;
     TerminalBell();
@@ -520,6 +568,7 @@ int StopTerminal() {
   CatchSignal(SIGWINCH, SIG_DFL);
   delscreen(Terminal.Handle);
   Terminal.Handle = nullptr;
+  CloseScreenStream();
   return error;
 }
 

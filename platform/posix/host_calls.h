@@ -213,3 +213,10 @@ uint64_t CoarseMilliseconds();
 int FindConsoleSpeaker();
 // Sounds `hz` on the speaker (0 silences it); true when it sounds.
 bool SoundConsoleSpeaker(int handle, int hz);
+// A file that has no name in any directory, open for reading and writing,
+// to hold what is written to standard error while the full screen is up: a
+// memory file where the host has one (Linux), else an unnamed file in
+// `temporaryDirectory` (TMPDIR) where the host and its file system make
+// one; -1 otherwise (the caller then makes a named one in TMPDIR and
+// removes its name at once). Never a file of /tmp unless TMPDIR says so.
+int CreateHeldStreamFile(const char* temporaryDirectory);

@@ -86,6 +86,19 @@ uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath) {
   return OpenRegularFile(file, slot, AT_FDCWD, path);
 }
 
+uint16_t OpenStandardOutputText(TextFile& file) {
+  int slot = TakeTextSlot(file);
+  if (slot < 0) return 4;
+  HostFile handle(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+  if (handle.Handle < 0) return DosErrorFor(errno, HostOperation::File);
+  struct stat facts;
+  if (::fstat(handle.Handle, &facts) != 0) return DosErrorFor(errno, HostOperation::File);
+  uint64_t device = S_ISREG(facts.st_mode) ? static_cast<uint64_t>(facts.st_dev) : 0;
+  uint64_t inode = S_ISREG(facts.st_mode) ? static_cast<uint64_t>(facts.st_ino) : 0;
+  KeepTextFile(file, slot, handle.Release(), device, inode);
+  return 0;
+}
+
 bool WriteTextBytes(int handle, const void* bytes, std::size_t size, int& error) {
   return WriteWhole(handle, bytes, size, error);
 }

@@ -406,10 +406,18 @@ void CatchUserBreaks() {
   if (!HandlerInstalled) HandlerInstalled = ::SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0;
 }
 
+namespace {
+// Written by KeepStandardStreamsOpen only.
+bool ClosedAtStart[3] = {false, false, false};
+}  // namespace
+
+bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && ClosedAtStart[fd]; }
+
 void KeepStandardStreamsOpen() {
   for (int fd = 0; fd <= 2; ++fd) {
     intptr_t handle = ::_get_osfhandle(fd);
     if (handle == -1 || handle == -2) {
+      ClosedAtStart[fd] = true;
       int opened = ::_wopen(L"NUL", _O_RDWR | _O_BINARY);
       if (opened >= 0 && opened != fd) {
         ::_dup2(opened, fd);
@@ -425,7 +433,7 @@ void KeepStandardStreamsOpen() {
 bool StartTerminalBackend(ConsoleBackend requested) {
   if (requested == ConsoleBackend::Plain) return false;
   HANDLE input = OsHandle(0);
-  HANDLE output = OsHandle(1);
+  HANDLE output = OsHandle(ScreenStream);
   bool consoles = IsConsole(input) && IsConsole(output);
   if (requested == ConsoleBackend::Automatic && !consoles) return false;
   Console = WindowsConsoleState{};
@@ -530,7 +538,7 @@ void PauseSlice(uint64_t milliseconds) {
 }
 
 int ReaderStream() {
-  if (IsConsole(OsHandle(1))) return 1;
+  if (ScreenStream == 1 && IsConsole(OsHandle(1))) return 1;
   if (IsConsole(OsHandle(2))) return 2;
   return -1;
 }

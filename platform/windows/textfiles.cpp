@@ -190,6 +190,20 @@ uint16_t CreateHostTextFile(TextFile& file, std::string_view hostPath) {
   return opened;
 }
 
+uint16_t OpenStandardOutputText(TextFile& file) {
+  int slot = TakeTextSlot(file);
+  if (slot < 0) return 4;
+  int descriptor = ::_dup(1);
+  if (descriptor < 0) return 6;
+  ::_setmode(descriptor, _O_BINARY);
+  HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor));
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !ReadHandleIdentity(handle, device, inode)) device = inode = 0;
+  KeepTextFile(file, slot, descriptor, device, inode);
+  return 0;
+}
+
 bool WriteTextBytes(int handle, const void* bytes, std::size_t size, int& error) {
   HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
   if (file == INVALID_HANDLE_VALUE) {

@@ -157,6 +157,31 @@ TEST_F(Filespecs, SelectAllAndBlankFilespecsAreRefusedAtManualEntryAndInTheDialo
   EXPECT_EQ(Taken(tree), std::set<std::string>{}) << manual.out;
 }
 
+// A letter beyond ASCII, typed at /M or added in the dialog, is held as its
+// PC code in upper case (é as É, code 144) and shown on the panel as that
+// glyph in its slot, never as '?'; it takes the names it names.
+TEST_F(Filespecs, ALetterBeyondAsciiIsHeldAsItsPcCodeAndShownAsItsGlyph) {
+  const std::string slotFour = "║     4.           É*          │";
+  auto panelRow = [](const std::string& screen) {
+    std::size_t at = screen.find("║     4. ");
+    return at == std::string::npos ? std::string() : screen.substr(at, screen.find('\n', at) - at);
+  };
+  std::filesystem::remove_all(tree);
+  for (const char* name : {"\xC3\xA9t\xC3\xA9", "\xC3\x89te.txt", "ete"}) WriteFile(tree + "/" + name, "1");
+  RunResult manual = Sweepo({"/M"}, "\xC3\xA9*\n\n");
+  EXPECT_EQ(manual.exitCode, 0) << manual.out << manual.err;
+  EXPECT_EQ(panelRow(manual.out).rfind(slotFour, 0), 0u) << manual.out;
+  EXPECT_EQ(ListTree(tree), std::vector<std::string>{"ete"});
+
+  RunResult dialog = Sweepo({"/I"}, "F\nA\n\xC3\xA9*\nS\n");
+  ASSERT_EQ(dialog.exitCode, 0) << dialog.out;
+  std::string image = Image();
+  std::size_t slot = Block(image) + SlotsAt + 13 * 3;
+  EXPECT_EQ(image.substr(slot, 3), std::string("\x02\x90*")) << "slot 4 holds the PC's É";
+  RunResult stored = Sweepo({"?"}, "");
+  EXPECT_EQ(panelRow(stored.out).rfind(slotFour, 0), 0u) << stored.out;
+}
+
 // A block changed outside the dialog: the run uses only the slots manual
 // entry would accept, names the others on standard error, and a Store
 // afterwards writes a sound block.

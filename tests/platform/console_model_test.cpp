@@ -497,8 +497,9 @@ TEST_F(Console, AnswersFromStandardInputAreLines) {
       {"a line ended by CR LF, then a key", "abc\r\ny\n", "LK", {"abc", "121"}},
       {"an empty line after a key", "y\n\nz\n", "KLK", {"121", "", "122"}},
       {"lines ended by CR LF", "y\r\nn\r\n", "KKK", {"121", "110", "27"}},
-      {"a CR inside a line is Enter, and the line goes with it", "\rn\ny\n", "KK", {"13", "121"}},
-      {"a line read ended by a CR takes the rest of its line", "abc\rdef\nghi\n", "LL", {"abc", "ghi"}},
+      {"a lone CR is a line of its own: Enter", "\rn\ny\n", "KK", {"13", "110"}},
+      {"lines ended by lone CRs", "abc\rdef\rghi\r", "LLL", {"abc", "def", "ghi"}},
+      {"keys on lines ended by lone CRs", "yes\rn\r", "KK", {"121", "110"}},
   };
   for (const auto& c : cases) {
     StartWith(c.bytes, /*endOfInput=*/true);

@@ -208,14 +208,42 @@ TEST_F(TerminalConsole, SuspensionRestoresTheTerminal) {
   EXPECT_TRUE(Contains(terminal.Screen(), "Key: 113")) << terminal.Dump();
 }
 
-TEST_F(TerminalConsole, StandardErrorWaitsUntilTheScreenIsLeft) {
-  Terminal terminal(DemoCommand("stderr 2>&1"));
+// What is written to standard error while the screen is up is held and
+// comes after the final screen. Each step waits for what the screen shows.
+void ExpectStandardErrorHeld(Terminal& terminal) {
   ASSERT_TRUE(terminal.WaitForText("Key:")) << terminal.Dump();
   EXPECT_FALSE(Contains(terminal.Screen(), "stray message")) << terminal.Dump();
   terminal.Type("z");
   ASSERT_TRUE(terminal.WaitForText("status=0")) << terminal.Dump();
   auto screen = terminal.Screen();
+  EXPECT_NE(RowOf(screen, "Done"), 0) << terminal.Dump();
   EXPECT_EQ(RowOf(screen, "stray message"), RowOf(screen, "Done") + 1) << terminal.Dump();
+}
+
+TEST_F(TerminalConsole, StandardErrorWaitsUntilTheScreenIsLeft) {
+  // The portable build has no memory file: it holds standard error in
+  // TMPDIR, here a folder of the test's own, and in no /tmp it is not given.
+  TempDir held;
+  Terminal terminal(DemoCommand("stderr 2>&1", PortableBuild ? "TMPDIR='" + held.path() + "' " : ""));
+  ExpectStandardErrorHeld(terminal);
+  EXPECT_TRUE(ListTree(held.path()).empty());
+}
+
+// Standard error is held in a file without a name, never one of /tmp: with
+// /tmp read-only (a private mount namespace, an empty read-only /tmp) it is
+// held all the same, and nothing is left in TMPDIR. The portable build,
+// which has no memory file, holds it in TMPDIR, here a writable one below
+// the read-only /tmp.
+TEST_F(TerminalConsole, StandardErrorIsHeldWithTmpReadOnly) {
+  if (!RunningAsRoot()) GTEST_SKIP() << "a private mount namespace needs root";
+  const char* held = PortableBuild ? "/tmp/held" : "/tmp";
+  std::string inside = "mount -t tmpfs none /tmp && mkdir /tmp/held && mount -t tmpfs none /tmp/held && "
+                       "mount -o remount,ro /tmp && touch /tmp/probe 2>/dev/null; test ! -e /tmp/probe && "
+                       "TMPDIR=" + std::string(held) + " " + DriverBinary("platform_console_demo") +
+                       " stderr 2>&1; s=$?; echo left:$(ls -A /tmp/held)end; exit $s";
+  Terminal terminal("unshare -m --propagation private sh -c '" + inside + "'; echo status=$?");
+  ExpectStandardErrorHeld(terminal);
+  EXPECT_TRUE(Contains(terminal.Screen(), "left:end")) << terminal.Dump();
 }
 
 TEST_F(TerminalConsole, MouseButtonReportsEndTheWait) {

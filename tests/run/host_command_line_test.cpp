@@ -136,9 +136,7 @@ TEST_F(HostCommandLine, RefusedParametersTouchNothing) {
       {{"/QH"}, "\"/QH\" is no switch of sweepo: every switch needs its own \"/\"", true},
       {{"/H/rn-"}, "\"/H/rn-\" is no switch of sweepo: every switch needs its own \"/\"", true},
       {{"/home"}, "\"/home\" is a host path", true},
-      // --list - would write into the screen; --skip takes a name.
-      {{"--list", "-"}, "--list -: standard output carries the screen", false},
-      {{"--list=-"}, "--list -: standard output carries the screen", false},
+      // --skip takes a name.
       {{"--skip"}, "--skip needs a folder's name", false},
       {{"--skip", ""}, "--skip \"\": an empty name", false},
       {{"--skip=sub/x"}, "--skip sub/x: is a path", false},
@@ -544,6 +542,45 @@ TEST_F(HostCommandLine, ListInsideTheTreeIsNeverDeleted) {
   EXPECT_EQ(listed, (std::vector<std::string>{Real(c) + "/my dir/x.bak", Real(c) + "/old.bak", Real(c) + "/sub/deep.bak"}));
 }
 
+// --list -: standard output carries the host paths alone, one a line; the
+// screen and the report go to standard error. Closed standard output is
+// refused before anything is drawn, and a log that is standard output's
+// file is never written into it.
+TEST_F(HostCommandLine, ListOnStandardOutputCarriesThePathsAlone) {
+  std::string before = TreeSnapshot(c);
+  RunResult preview = Sweepo({"-n", "--list", "-", "/N"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.err;
+  std::vector<std::string> listed = Lines(preview.out);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{Real(c) + "/my dir/x.bak", Real(c) + "/old.bak", Real(c) + "/sub/deep.bak"}))
+      << preview.out;
+  EXPECT_NE(preview.err.find("3 files to delete."), std::string::npos) << preview.err;
+  EXPECT_NE(preview.err.find("╔════════╤═"), std::string::npos) << preview.err;
+  EXPECT_NE(preview.err.find("nothing was deleted"), std::string::npos) << preview.err;
+  EXPECT_EQ(TreeSnapshot(c), before);
+
+  RunOptions options;
+  options.workingDirectory = c;
+  RunResult closed = RunProgram({"sh", "-c", "exec \"$0\" --list - --drive C=\"$1\" C: >&-", SweepoBinary(), c}, options);
+  EXPECT_EQ(closed.exitCode, 2) << closed.err;
+  EXPECT_EQ(closed.err, "sweepo: --list -: standard output is closed; give it a file or a pipe (--list - >FILE)\n");
+  EXPECT_EQ(TreeSnapshot(c), before);
+
+  std::string out = d + "/out.txt";
+  RunResult logged = RunProgram({"sh", "-c", "exec \"$0\" -n --list - --drive C=\"$1\" --drive D=\"$2\" C: /P:D:\\out.txt >\"$2/out.txt\"",
+                                 SweepoBinary(), c, d}, options);
+  EXPECT_NE(logged.exitCode, 0) << logged.err;
+  EXPECT_NE(logged.err.find("out.txt"), std::string::npos) << logged.err;
+  EXPECT_EQ(ReadFile(out).find("SWEEPO"), std::string::npos) << "no log in standard output\n" << ReadFile(out);
+  EXPECT_EQ(TreeSnapshot(c), before);
+
+  RunResult deleted = Sweepo({"--list", "-"});
+  ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
+  EXPECT_EQ(Lines(deleted.out).size(), 3u) << deleted.out;
+  for (const std::string& path : Lines(deleted.out)) EXPECT_FALSE(Exists(path)) << path;
+  EXPECT_NE(deleted.err.find("3 files deleted."), std::string::npos) << deleted.err;
+}
+
 TEST_F(HostCommandLine, ListThatIsNoRegularFileIsRefused) {
   std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -631,6 +668,18 @@ TEST_F(HostCommandLine, FilespecsOfTheCommandLineAreTakenAheadOfTypedOnes) {
   const char* slots[] = {"     4.           *~", "     5.          #*#", "     6.       *.ORIG", "│     7.        *.TXT"};
   for (const char* slot : slots) EXPECT_NE(r.out.find(slot), std::string::npos) << slot << "\n" << r.out;
   EXPECT_EQ(r.err, "sweepo: C: = " + Real(tree) + "\n");
+}
+
+// A letter beyond ASCII is upper-cased with the PC's capitals, as at manual
+// entry: the slot shows it as its capital, and it takes the name in either
+// case.
+TEST_F(HostCommandLine, FilespecOfTheCommandLineIsUpperCasedAsATypedOne) {
+  std::string tree = dir / "accents";
+  for (const char* name : {"\xC3\xA9t\xC3\xA9.x", "\xC3\x89T\xC3\x89.x", "ete.x"}) WriteFile(tree + "/" + name, "1");
+  RunResult r = RunProgram({SweepoBinary(), "--drive", "C=" + tree, "--filespec", "\xC3\xA9*.x"}, RunOptions{"", tree});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(FilesOf(tree), (std::set<std::string>{"ete.x"})) << r.out;
+  EXPECT_NE(r.out.find("     4.         \xC3\x89*.X"), std::string::npos) << r.out;
 }
 
 // A refused --filespec ends the run with 2 before anything is drawn: one line

@@ -77,6 +77,10 @@ TEST_F(PlainAnswers, EachLineAnswersOneQuestion) {
       {"yes\nno\nnever\n", {true, false, false}},
       {"\x1b\nyes\n", {false, true, false}},
       {"\x1b\r\nyes\r\n", {false, true, false}},
+      // Enter sent as a lone CR, as a terminal sends it.
+      {"n\ry\r", {false, true, false}},
+      {"yes\rno\rnever\r", {true, false, false}},
+      {"\x1b\ryes\r", {false, true, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
@@ -95,6 +99,25 @@ TEST_F(PlainAnswers, EachLineAnswersOneQuestion) {
     // Nothing on standard error but the line that names the drive walked.
     EXPECT_EQ(r.err, "sweepo: C: = " + std::filesystem::canonical(tree).string() + "\n");
     for (const auto& name : order) std::filesystem::remove(at(name));
+  }
+}
+
+// Filespecs typed at /M as lines ended by a lone CR, by CR LF or by a line
+// feed: each line is one filespec, the last one too when the input ends
+// behind its CR.
+TEST_F(PlainAnswers, ManualEntryTakesLinesEndedByALoneCr) {
+  for (const char* input : {"*.tmp\r", "*.tmp\rx.old\r", "*.tmp\r\nx.old\r\r*.no\n"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(input)));
+    for (const char* name : {"a.tmp", "x.old", "keep.txt"}) WriteFile(at(name), "1");
+    RunResult r = Shell(Sweepo("/M"), input);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    bool both = std::string(input) != "*.tmp\r";
+    EXPECT_FALSE(Exists(at("a.tmp"))) << r.out;
+    EXPECT_EQ(Exists(at("x.old")), !both) << r.out;
+    EXPECT_TRUE(Exists(at("keep.txt")));
+    EXPECT_NE(r.out.find("4.        *.TMP"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("*.NO"), std::string::npos) << "the empty line ended the entry\n" << r.out;
+    for (const char* name : {"a.tmp", "x.old", "keep.txt"}) std::filesystem::remove(at(name));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,6 +229,40 @@ TEST_F(InTerminal, NamesThatAreNotUtf8ShowQuestionMarks) {
     EXPECT_EQ(*status, 0);
   }
   EXPECT_TRUE(Exists(tree + "/Gr\xfc\xdf" "e.bak"));
+}
+
+// A filespec typed at /M with a letter beyond ASCII stands on the panel as
+// its glyph, in its slot, while the screen is up and on the final screen.
+TEST_F(InTerminal, TypedFilespecShowsItsLettersBeyondAsciiOnThePanel) {
+  Terminal term(Command("/M"), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("File to Delete :")) << term.Dump();
+  term.Type("\xC3\xA9*");
+  term.SendKeys({"Enter"});
+  const std::string slotFour = "║     4.           É*          │";
+  ASSERT_TRUE(term.WaitForText(slotFour)) << term.Dump();
+  term.SendKeys({"Enter"});
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_NE(term.Dump().find(slotFour), std::string::npos) << term.Dump();
+  EXPECT_EQ(term.Dump().find("?*"), std::string::npos) << term.Dump();
+}
+
+// --list - with standard output a file: the full screen stands on
+// standard error's terminal, its question is answered there, the final
+// screen stays in the terminal, and the file holds the path alone.
+TEST_F(InTerminal, ListOnStandardOutputLeavesTheScreenOnStandardError) {
+  WriteFile(tree + "/old.bak", "1");
+  std::string out = dir / "out.txt";
+  Terminal term(Command("/Q", "--list -") + " >" + Quote(out), 80, 25, tree);
+  ASSERT_TRUE(term.WaitForText("DELETE (Y/N, F3 to view file contents) ?")) << term.Dump();
+  term.SendKeys({"y"});
+  auto status = term.WaitForExit(20s);
+  ASSERT_TRUE(status.has_value()) << term.Dump();
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(Exists(tree + "/old.bak"));
+  EXPECT_EQ(ReadFile(out), std::filesystem::canonical(tree).string() + "/old.bak\n");
+  EXPECT_NE(term.Dump().find("One file deleted."), std::string::npos) << term.Dump();
 }
 
 // The final screen left in the terminal carries its PC colours in every
