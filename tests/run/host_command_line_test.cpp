@@ -309,6 +309,32 @@ TEST_F(HostCommandLine, LogPathWithSlashesSwitchesNothingOn) {
   ::chmod((c + "/ro.bak").c_str(), 0644);
 }
 
+// A run refused with 2, 15 or 106 creates and empties nothing: an existing
+// list and an existing log keep their contents, and no file is made.
+TEST_F(HostCommandLine, RefusedRunsLeaveTheListAndTheLogAsTheyWere) {
+  std::string list = d + "/keep.lst", log = d + "/run.log";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } cases[] = {
+      {{"--list", list, "C:", "/P:D:\\keep.lst"}, 2},  // the log is the list
+      {{"--list", list, "Q:", "/P:D:\\run.log"}, 15},  // a first drive that names no drive
+      {{"--list", list, "C:", "/D:123", "/P:D:\\run.log"}, 106},
+      {{"--list", list, "--filespec", "*.*", "C:", "/P:D:\\run.log"}, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.arguments[3]);
+    WriteFile(list, "kept list\n");
+    WriteFile(log, "kept log\n");
+    std::string before = TreeSnapshot(dir.path());
+    RunResult r = Sweepo(k.arguments);
+    EXPECT_EQ(r.exitCode, k.exitCode) << r.out << r.err;
+    EXPECT_EQ(ReadFile(list), "kept list\n");
+    EXPECT_EQ(ReadFile(log), "kept log\n");
+    EXPECT_EQ(TreeSnapshot(dir.path()), before);
+  }
+}
+
 // The log named as the file of --list: one file cannot be both. Refused
 // before anything is drawn, also when the two names differ.
 TEST_F(HostCommandLine, LogThatIsTheListIsRefused) {
