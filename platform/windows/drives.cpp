@@ -277,7 +277,39 @@ uint16_t EnsureOpened(DriveRecord& drive) {
   return OpenRoot(drive, root);
 }
 
-bool ChainLevelInPlace(const DriveRecord& drive, int level) { return LevelAtItsPath(drive, level); }
+namespace {
+
+// True when each level down to `level` is still the directory that its
+// name names in the level above, by volume and file index. A host that
+// keeps the name a handle was opened by (wine, after a move by a program of
+// the system below it) gives the old final path for a directory moved out
+// of the tree; the lookup through the kept handles does not.
+bool LevelsLinked(const DriveRecord& drive, int level) {
+  for (int i = 1; i <= level; ++i) {
+    const DirectoryLevel& kept = drive.Levels[i];
+    wchar_t wide[NameCapacity + 1];
+    int length = WideName(std::string_view(drive.Below.Chars + kept.NameStart, kept.PathEnd - kept.NameStart), wide);
+    if (length <= 0) return false;
+    HostHandle found;
+    if (OpenBelow(drive.Levels[i - 1].Handle, wide, static_cast<std::size_t>(length), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_DIRECTORY_FILE, true,
+                  found.Handle) < 0)
+      return false;
+    BY_HANDLE_FILE_INFORMATION named, held;
+    if (!::GetFileInformationByHandle(found.Handle, &named) || !::GetFileInformationByHandle(kept.Handle, &held))
+      return false;
+    if (named.dwVolumeSerialNumber != held.dwVolumeSerialNumber || named.nFileIndexHigh != held.nFileIndexHigh ||
+        named.nFileIndexLow != held.nFileIndexLow)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ChainLevelInPlace(const DriveRecord& drive, int level) {
+  return LevelAtItsPath(drive, level) && LevelsLinked(drive, level);
+}
 
 // ---------------------------------------------------------------------------
 // Drives
