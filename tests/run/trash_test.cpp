@@ -130,10 +130,16 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
   EXPECT_FALSE(Has(run.out, "freed")) << run.out;
 
   if (HaveTool("gio") && Exists("/usr/libexec/gvfsd")) {
+    // A bus of the test's own, whose socket lies below TMPDIR, not in /tmp,
+    // which a locked-down machine keeps read-only.
+    std::string bus = dir / "bus.conf";
     RunResult gio = Tool(home,
-                         "dbus-run-session -- sh -c '/usr/libexec/gvfsd & "
-                         "gdbus wait --session --timeout 60 org.gtk.vfs.Daemon && "
-                         "gio list -a trash::orig-path trash://' 2>/dev/null");
+                         "sed 's|<listen>unix:tmpdir=/tmp</listen>|<listen>unix:tmpdir=" + TempRoot() +
+                             "</listen>|' /usr/share/dbus-1/session.conf >" + ShellQuote(bus) +
+                             " && dbus-run-session --config-file=" + ShellQuote(bus) +
+                             " -- sh -c '/usr/libexec/gvfsd & "
+                             "gdbus wait --session --timeout 60 org.gtk.vfs.Daemon && "
+                             "gio list -a trash::orig-path trash://' 2>/dev/null");
     EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/old draft%1.bak\n")) << gio.out;
     EXPECT_TRUE(Has(gio.out, "trash::orig-path=" + tree + "/sub/old draft%1.bak\n")) << gio.out;
   } else {

@@ -50,6 +50,9 @@ void RestorePermissions(const std::string& root) {
   }
 }
 
+
+}  // namespace
+
 std::string ShellQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) {
@@ -58,8 +61,6 @@ std::string ShellQuote(const std::string& s) {
   }
   return out + "'";
 }
-
-}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = TempRoot() + "/sweepo-test-XXXXXX";
@@ -170,6 +171,14 @@ std::string TreeSnapshot(const std::string& root) {
 namespace {
 // Every program a test starts (by Run, std::system or tmux) inherits it.
 [[maybe_unused]] const bool ConfigFolderSet = ::setenv("XDG_CONFIG_HOME", NoConfigFolder, 1) == 0;
+// tmux keeps its sockets below /tmp. Where /tmp may not be written (a
+// locked-down machine that gives the tests a TMPDIR), they go below TMPDIR.
+// A long TMPDIR would not fit a socket's name, so /tmp stays where it works.
+bool SocketsBelowTempRoot() {
+  if (std::getenv("TMUX_TMPDIR") != nullptr || ::access("/tmp", W_OK) == 0) return false;
+  return ::setenv("TMUX_TMPDIR", TempRoot().c_str(), 1) == 0;
+}
+[[maybe_unused]] const bool TmuxFolderSet = SocketsBelowTempRoot();
 }  // namespace
 
 bool RunningAsRoot() { return ::geteuid() == 0; }

@@ -20,6 +20,8 @@ std::string SourceDir();
 // Where the tests make their temporary folders: $TMPDIR, or /tmp when it is
 // unset or empty (without a trailing slash).
 std::string TempRoot();
+// `s` quoted for a POSIX shell.
+std::string ShellQuote(const std::string& s);
 
 // A fresh directory below TempRoot(), removed with everything in it (permissions
 // restored first) when the object goes.
