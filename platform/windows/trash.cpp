@@ -21,6 +21,7 @@
 
 #include "platform/run_report.h"
 #include "platform/trash.h"
+#include "platform/windows/files.h"
 
 namespace {
 
@@ -202,6 +203,31 @@ bool FoundInBin(const BY_HANDLE_FILE_INFORMATION& identity, const wchar_t* name)
   return same;
 }
 
+// The facts of the folder at `path`, opened as itself.
+bool FolderFacts(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& facts) {
+  HANDLE folder = ::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  bool read = ::GetFileInformationByHandle(folder, &facts) != 0;
+  ::CloseHandle(folder);
+  return read;
+}
+
+// The home trash of wine's shell, looked for once. Written by
+// IsHostTrashFolder.
+bool TrashLooked = false;
+uint64_t TrashIndex = 0;  // 0: there is none
+wchar_t TrashFolder[LongPath];
+
+uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& facts) {
+  return (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
 }  // namespace
 
 DWORD RecycleCheckedFile(HANDLE file) {
@@ -296,4 +322,24 @@ void WriteTrashReport(bool preview, uint32_t wouldMove) {
   std::fprintf(stderr,
                "sweepo: --trash: %u file%s moved to the Recycle Bin; restore with the Recycle Bin's Restore\n",
                static_cast<unsigned>(Moved), Moved == 1 ? "" : "s");
+}
+
+bool IsHostTrashFolder(HANDLE directory, const wchar_t* name, std::size_t length, uint64_t fileId) {
+  if (!TrashLooked) {
+    TrashLooked = true;
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (UnderWine() && WineHomeTrash(TrashFolder) && FolderFacts(TrashFolder, facts)) TrashIndex = IndexOf(facts);
+  }
+  if (TrashIndex == 0 || (fileId != 0 && fileId != TrashIndex)) return false;
+  // The same index on another drive may be another file system's folder:
+  // the same folder also has the trash's times, read now.
+  HostHandle candidate;
+  if (OpenBelow(directory, name, length, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                FILE_OPEN, FILE_DIRECTORY_FILE, false, candidate.Handle) < 0)
+    return false;
+  BY_HANDLE_FILE_INFORMATION found;
+  BY_HANDLE_FILE_INFORMATION trash;
+  return ::GetFileInformationByHandle(candidate.Handle, &found) && FolderFacts(TrashFolder, trash) &&
+         IndexOf(found) == IndexOf(trash) && SameTime(found.ftCreationTime, trash.ftCreationTime) &&
+         SameTime(found.ftLastWriteTime, trash.ftLastWriteTime);
 }
