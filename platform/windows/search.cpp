@@ -603,10 +603,9 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   }
   // The entry itself, by its own name, not a file that the host reached
   // through a link it followed without saying so: deleting that would
-  // delete the link's target. Where the host cannot delete the link alone
-  // (wine over a Linux tree), the link is skipped and kept, as an entry
-  // that stands for another file now: nothing of the user's is lost, and a
-  // cleanup of a tree with such links goes on.
+  // delete the link's target. The rules' look at its facts refused such a
+  // link already (CheckOpenedAsFound); one put under the name since then
+  // is skipped as an entry that stands for another file now.
   if (!OpenedAsFound(stream.Head.Handle, file, name, nameLength)) {
     return 2;
   }
