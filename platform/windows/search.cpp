@@ -12,17 +12,35 @@
 // A reparse point that stands for another place and is a directory (a
 // junction, a directory symbolic link, a volume mount point) is left out as
 // a mount point is: neither walked nor counted. A file symbolic link is a
-// file entry, deleted as itself.
+// file entry, deleted as itself. Such a folder is named on standard error
+// as it is passed by.
+//
+// A file that the host reaches through a link of its own without saying so
+// (wine shows a symbolic link of the system below it as a plain file, and
+// opens its target through it) is told where the rules read the entry's
+// facts: opened as found, its own path must be its name in its directory.
+// Where it is not, its facts count as unread, so that no rule takes it, in
+// a preview as in a run, no prompt offers it, and it is named on standard
+// error.
+//
+// A trash is never walked: the Recycle Bin's folders at the root of a drive
+// or a volume, and under wine the home trash that wine's shell uses as the
+// bin. They hold the user's deleted files under names that the filespecs
+// would take, kept for a restore.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/run_report.h"
 
 #include "platform/search_slots.h"
 #include "platform/trash.h"
 #include "platform/windows/files.h"
 #include "platform/windows/trash.h"
+#include "platform/windows/win32.h"
 
 namespace {
 
@@ -67,6 +85,7 @@ EntryState& StateOf(SearchRecord& record) { return HostStateOf<EntryState>(recor
 constexpr uint8_t FactsMissing = 2;
 constexpr uint8_t DotEntry = 4;
 constexpr uint8_t TimePacked = 8;
+constexpr uint8_t LinkChecked = 16;  // opened as found, where the rules read its facts
 
 // EntryState::Kind on this host.
 constexpr uint8_t KindDirectory = 1;
@@ -88,6 +107,11 @@ constexpr NTSTATUS StatusObjectPathNotFound = static_cast<NTSTATUS>(0xC000003A);
 constexpr NTSTATUS StatusDeletePending = static_cast<NTSTATUS>(0xC0000056);
 constexpr NTSTATUS StatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 
+bool IsGoneStatus(NTSTATUS status) {
+  return status == StatusObjectNameNotFound || status == StatusNoSuchFile || status == StatusObjectPathNotFound ||
+         status == StatusDeletePending;
+}
+
 struct SearchStream {
   StreamHead Head;  // its Handle: the directory, kept and lent, or the search's own
   bool Started;     // the first batch has been read
@@ -95,6 +119,8 @@ struct SearchStream {
   bool FullInfo;    // the file system gives no file ids in its directory read
   HANDLE ReadHandle;  // read by the search: always opened for it
   uint32_t Serial;  // the volume of the directory
+  bool AtDriveRoot;  // the directory is its drive's root
+  int8_t AtVolumeRoot;  // the directory is its volume's root: 1, 0, or -1 while not asked
   std::size_t Position;
   alignas(8) unsigned char Buffer[StreamBufferSize];
 };
@@ -188,6 +214,52 @@ bool ReadEntryIdentity(HANDLE directory, const wchar_t* name, std::size_t length
   return index != 0;
 }
 
+// True for the name of a Recycle Bin folder ($Recycle.Bin, RECYCLER,
+// RECYCLED: the bins of the Windows versions since NT and 95), without
+// case.
+bool IsRecycleBinName(const wchar_t* wide, std::size_t length) {
+  for (const wchar_t* bin : {L"$Recycle.Bin", L"RECYCLER", L"RECYCLED"}) {
+    if (::CompareStringOrdinal(wide, static_cast<int>(length), bin, -1, TRUE) == CSTR_EQUAL) return true;
+  }
+  return false;
+}
+
+// True when the stream reads the root of its drive or of its volume, where
+// a Recycle Bin lies: a drive mapped to a folder may map a volume's root.
+bool AtBinPlace(SearchStream& stream) {
+  if (stream.AtDriveRoot) return true;
+  if (stream.AtVolumeRoot < 0) {
+    // A root's path in its volume is "\" alone; a longer one does not fit.
+    wchar_t path[2];
+    stream.AtVolumeRoot = PathInVolume(stream.ReadHandle, path, 2) == 1 && path[0] == L'\\' ? 1 : 0;
+  }
+  return stream.AtVolumeRoot == 1;
+}
+
+// Names on standard error the entry `name` of `directory` that the walk
+// passes by, and why: its host path, as Windows names it to a person.
+void NoteSkippedEntry(HANDLE directory, const wchar_t* name, std::size_t length, const char* why) {
+  static wchar_t wide[WidePathCapacity + 1];
+  static char path[3 * WidePathCapacity + 1];
+  DWORD got = ::GetFinalPathNameByHandleW(directory, wide, WidePathCapacity + 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  std::size_t at = got > 0 && got < WidePathCapacity ? got : 0;
+  const wchar_t* from = wide;
+  if (at >= 8 && std::wcsncmp(wide, L"\\\\?\\UNC\\", 8) == 0) {
+    wide[6] = L'\\';
+    from = wide + 6;
+  } else if (at >= 4 && std::wcsncmp(wide, L"\\\\?\\", 4) == 0) {
+    from = wide + 4;
+  }
+  if (at > 0 && wide[at - 1] != L'\\') wide[at++] = L'\\';
+  if (at + length > WidePathCapacity) return;
+  std::wmemcpy(wide + at, name, length);
+  at += length;
+  int bytes = Utf8FromWide(from, at - static_cast<std::size_t>(from - wide), path, sizeof path);
+  std::fputs("sweepo: skipped ", stderr);
+  PutSafely(bytes > 0 ? std::string_view(path, static_cast<std::size_t>(bytes)) : std::string_view("(no host path)"));
+  std::fprintf(stderr, ": %s\n", why);
+}
+
 void FillDot(SearchRecord& record, std::string_view dot) {
   SetText(record.Name, dot);
   EntryState& state = StateOf(record);
@@ -237,6 +309,8 @@ uint16_t FindFirst(std::string_view pattern, uint8_t mask, SearchRecord& record)
   BY_HANDLE_FILE_INFORMATION facts;
   stream.Serial = ::GetFileInformationByHandle(stream.Head.Handle, &facts) ? facts.dwVolumeSerialNumber
                                                                       : DriveVolumeSerial(resolved.Drive);
+  stream.AtDriveRoot = resolved.AtRoot;
+  stream.AtVolumeRoot = -1;
   stream.Started = false;
   stream.HaveBatch = false;
   stream.FullInfo = false;
@@ -301,7 +375,15 @@ uint16_t FindNext(SearchRecord& record) {
     DWORD tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? entry.EaSize : 0;
     bool surrogate = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsSurrogateTag(tag);
     // Another place under this directory's name: never part of the drive.
-    if (directory && surrogate) continue;
+    if (directory && surrogate) {
+      NoteSkippedEntry(stream.ReadHandle, wide, length,
+                       "a folder that stands for another place (a link, a junction or a mount point); not entered");
+      continue;
+    }
+    // A trash: the user's deleted files, kept for a restore. A file of a
+    // bin's name is a file like any other.
+    if (directory && IsRecycleBinName(wide, length) && AtBinPlace(stream)) continue;
+    if (directory && IsHostTrashFolder(stream.ReadHandle, wide, length, entry.FileId)) continue;
     // A folder left alone (--skip), its name compared without case.
     if (directory && SkippedFolderCount != 0 && IsSkippedWide(wide, length)) continue;
     uint8_t attr = static_cast<uint8_t>(attributes & (AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory |
@@ -361,7 +443,46 @@ uint32_t EntryTime(SearchRecord& record) {
   return state.Time;
 }
 
-bool EntryFactsRead(SearchRecord& record) { return (StateOf(record).Known & FactsMissing) == 0; }
+namespace {
+
+// Opens the file entry of `record` as the search found it and takes its
+// facts for unread where its own path is not its name in its directory: a
+// link that the host followed without saying so, whose delete would remove
+// its target or nothing. Named on standard error. An entry gone meanwhile
+// has no facts either.
+void CheckOpenedAsFound(SearchRecord& record, EntryState& state) {
+  state.Known |= LinkChecked;
+  SearchStream* stream = StreamOf(record);
+  wchar_t name[NameCapacity + 1];
+  int length = WideName(record.Name, name);
+  if (stream == nullptr || length <= 0) {
+    state.Known |= FactsMissing;
+    return;
+  }
+  std::size_t nameLength = static_cast<std::size_t>(length);
+  HostHandle owned;
+  NTSTATUS opened = OpenBelow(stream->Head.Handle, name, nameLength, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                              FILE_NON_DIRECTORY_FILE, false, owned.Handle);
+  if (opened < 0) {
+    // Gone: nothing to decide. Any other refusal is the delete's to report.
+    if (IsGoneStatus(opened) || opened == StatusFileIsADirectory) state.Known |= FactsMissing;
+    return;
+  }
+  if (OpenedAsFound(stream->Head.Handle, owned.Handle, name, nameLength)) return;
+  state.Known |= FactsMissing;
+  NoteSkippedEntry(stream->Head.Handle, name, nameLength,
+                   "a link that this host follows to another file, so it cannot be deleted as itself; "
+                   "the link and its target are kept");
+}
+
+}  // namespace
+
+bool EntryFactsRead(SearchRecord& record) {
+  EntryState& state = StateOf(record);
+  if (!(state.Known & (FactsMissing | LinkChecked)) && !state.DirectoryBit) CheckOpenedAsFound(record, state);
+  return (state.Known & FactsMissing) == 0;
+}
 
 // The delete looks again itself here.
 bool EntryFactsReadForDelete(SearchRecord& record) { return EntryFactsRead(record); }
@@ -392,11 +513,6 @@ bool SetAttributes(HANDLE file, DWORD attributes) {
 
 uint64_t FileIndexOf(const BY_HANDLE_FILE_INFORMATION& facts) {
   return (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
-}
-
-bool IsGoneStatus(NTSTATUS status) {
-  return status == StatusObjectNameNotFound || status == StatusNoSuchFile || status == StatusObjectPathNotFound ||
-         status == StatusDeletePending;
 }
 
 // Marks the open file `file` for deleting. The delete with POSIX semantics
@@ -487,10 +603,9 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
   }
   // The entry itself, by its own name, not a file that the host reached
   // through a link it followed without saying so: deleting that would
-  // delete the link's target. Where the host cannot delete the link alone
-  // (wine over a Linux tree), the link is skipped and kept, as an entry
-  // that stands for another file now: nothing of the user's is lost, and a
-  // cleanup of a tree with such links goes on.
+  // delete the link's target. The rules' look at its facts refused such a
+  // link already (CheckOpenedAsFound); one put under the name since then
+  // is skipped as an entry that stands for another file now.
   if (!OpenedAsFound(stream.Head.Handle, file, name, nameLength)) {
     return 2;
   }

@@ -21,13 +21,14 @@
 
 #include "platform/run_report.h"
 #include "platform/trash.h"
+#include "platform/windows/files.h"
 
 namespace {
 
 // Files moved into a bin. Written by RecycleCheckedFile.
 uint32_t Moved = 0;
 // Why the bin refused the file that ended the run. Written by Refuse.
-char Refusal[1400];
+char Refusal[4400];
 
 constexpr std::size_t LongPath = 32768;
 wchar_t FilePath[LongPath];
@@ -47,35 +48,72 @@ bool IsFolder(const wchar_t* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Under wine: the files/ folder of the host's home trash as a DOS path,
-// where it and info/ exist.
-bool WineTrashFiles() {
+// The home trash that wine's shell uses, as a DOS path without its last
+// backslash: XDG_DATA_HOME's Trash where that is a host path, else the
+// Trash below the home folder that wine gives a Windows program
+// (WINEHOMEDIR, an NT path such as \??\Z:\home\ann). Wine passes no HOME
+// to a Windows program, so HOME is never what its shell reads. False where
+// wine names neither.
+bool WineHomeTrash(wchar_t* trash) {
   using ToDos = wchar_t* (*)(const char*);
   auto toDos = reinterpret_cast<ToDos>(
       reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-  if (toDos == nullptr) return false;
-  char trash[4096];
   char data[2048];
-  char home[2048];
-  if (::GetEnvironmentVariableA("XDG_DATA_HOME", data, sizeof data) - 1u < sizeof data - 1 && data[0] == '/') {
-    std::snprintf(trash, sizeof trash, "%s/Trash", data);
-  } else if (::GetEnvironmentVariableA("HOME", home, sizeof home) - 1u < sizeof home - 1 && home[0] == '/') {
-    std::snprintf(trash, sizeof trash, "%s/.local/share/Trash", home);
-  } else {
+  DWORD got = ::GetEnvironmentVariableA("XDG_DATA_HOME", data, sizeof data);
+  if (toDos != nullptr && got - 1u < sizeof data - 1 && data[0] == '/') {
+    char unixTrash[2100];
+    std::snprintf(unixTrash, sizeof unixTrash, "%s/Trash", data);
+    wchar_t* dos = toDos(unixTrash);
+    if (dos == nullptr) return false;
+    bool fits = std::wcslen(dos) + 16 < LongPath;
+    if (fits) std::swprintf(trash, LongPath, L"%ls", dos);
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return fits;
+  }
+  wchar_t home[4096];
+  got = ::GetEnvironmentVariableW(L"WINEHOMEDIR", home, 4096);
+  if (got == 0 || got >= 4096) return false;
+  // "\??\C:\..." is the DOS path "C:\..."; any other NT path keeps the
+  // form that Win32 takes as it is.
+  const wchar_t* path = home;
+  const wchar_t* longForm = L"";
+  if (std::wcsncmp(home, L"\\??\\", 4) == 0) {
+    path = home + 4;
+    if (!(path[0] != L'\0' && path[1] == L':')) longForm = L"\\\\?\\";
+  }
+  std::size_t end = std::wcslen(path);
+  while (end > 0 && path[end - 1] == L'\\') --end;
+  std::swprintf(trash, LongPath, L"%ls%.*ls\\.local\\share\\Trash", longForm, static_cast<int>(end), path);
+  return true;
+}
+
+// Under wine: the files\ folder of wine's home trash into BinFiles, where
+// it and info\ exist; else false, with the reason refused.
+bool WineTrashFiles() {
+  static wchar_t trash[LongPath];
+  if (!WineHomeTrash(trash)) {
+    Refuse("wine names no home trash for a Windows program (neither XDG_DATA_HOME nor WINEHOMEDIR), so the shell "
+           "would delete for good");
     return false;
   }
-  char info[4200];
-  std::snprintf(info, sizeof info, "%s/info", trash);
-  wchar_t* dosInfo = toDos(info);
-  bool haveInfo = dosInfo != nullptr && IsFolder(dosInfo);
-  if (dosInfo != nullptr) ::HeapFree(::GetProcessHeap(), 0, dosInfo);
-  std::snprintf(info, sizeof info, "%s/files", trash);
-  wchar_t* dosFiles = toDos(info);
-  if (dosFiles == nullptr) return false;
-  bool ok = haveInfo && IsFolder(dosFiles) && std::wcslen(dosFiles) + 2 < LongPath;
-  if (ok) std::swprintf(BinFiles, LongPath, L"%ls\\", dosFiles);
-  ::HeapFree(::GetProcessHeap(), 0, dosFiles);
-  return ok;
+  std::size_t length = std::wcslen(trash);
+  std::swprintf(trash + length, LongPath - length, L"\\info");
+  bool haveInfo = IsFolder(trash);
+  std::swprintf(trash + length, LongPath - length, L"\\files");
+  bool haveFiles = IsFolder(trash);
+  if (haveInfo && haveFiles) {
+    std::swprintf(BinFiles, LongPath, L"%ls\\", trash);
+    return true;
+  }
+  trash[length] = L'\0';
+  char where[3 * 1024];
+  if (::WideCharToMultiByte(CP_UTF8, 0, trash, -1, where, sizeof where, nullptr, nullptr) <= 0) where[0] = '\0';
+  const char* missing = !IsFolder(trash) ? "does not exist"
+                        : !haveFiles && !haveInfo ? "has no files and info folders"
+                        : !haveFiles             ? "has no files folder"
+                                                 : "has no info folder";
+  std::snprintf(Refusal, sizeof Refusal, "the home trash %s %s, so the shell would delete for good", where, missing);
+  return false;
 }
 
 // The path of the open file without the \\?\ prefix; false where the shell
@@ -115,19 +153,37 @@ bool NameInWineTrash(const wchar_t* name) {
   return ::GetFileAttributesW(MovedPath) != INVALID_FILE_ATTRIBUTES;
 }
 
-// Gives the file its name back from its second name, where the name is
-// free, else leaves the second name; true when it has its name back.
-bool PutBack(bool kept) {
-  if (!kept) return false;
-  if (::MoveFileExW(KeepPath, FilePath, 0)) return true;
-  // Its name is held, or pending its delete: the second name stays, so
-  // that the file is there under it whatever the shell leaves.
-  return false;
+// True when the file at `path` is the file of `identity`, by its file
+// index and size: the volume numbers of two wine drives differ even where
+// both show one host folder, so a file moved from D: into a trash on Z:
+// keeps its index and size only.
+bool IsSameFile(const wchar_t* path, const BY_HANDLE_FILE_INFORMATION& identity) {
+  HANDLE candidate = ::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr);
+  if (candidate == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION facts;
+  bool same = ::GetFileInformationByHandle(candidate, &facts) && facts.nFileIndexHigh == identity.nFileIndexHigh &&
+              facts.nFileIndexLow == identity.nFileIndexLow && facts.nFileSizeHigh == identity.nFileSizeHigh &&
+              facts.nFileSizeLow == identity.nFileSizeLow;
+  ::CloseHandle(candidate);
+  return same;
 }
 
-// True when a file of the bin's folder whose name begins as the file's did
-// (the shell may add to a name the bin holds already) is the file of
-// `identity`: wine's handles keep the name they were opened under.
+// After a move that did not reach the bin: the file keeps exactly one name.
+// Where its own name still holds it, the second name goes; where its own
+// name is gone, the second name is moved back into it; where another file
+// took its name meanwhile, the second name stays. True when the file has
+// its own name again.
+bool SettleSecondName(bool kept, const BY_HANDLE_FILE_INFORMATION& identity) {
+  if (IsSameFile(FilePath, identity)) {
+    if (kept) ::DeleteFileW(KeepPath);
+    return true;
+  }
+  if (!kept) return false;
+  return ::MoveFileExW(KeepPath, FilePath, 0) != 0;
+}
+
 bool FoundInBin(const BY_HANDLE_FILE_INFORMATION& identity, const wchar_t* name) {
   std::size_t stem = 0;
   while (name[stem] != L'\0' && name[stem] != L'.') ++stem;
@@ -141,18 +197,35 @@ bool FoundInBin(const BY_HANDLE_FILE_INFORMATION& identity, const wchar_t* name)
   do {
     if (folder + std::wcslen(found.cFileName) + 1 >= LongPath) continue;
     std::swprintf(MovedPath, LongPath, L"%ls%ls", BinFiles, found.cFileName);
-    HANDLE candidate = ::CreateFileW(MovedPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr);
-    if (candidate == INVALID_HANDLE_VALUE) continue;
-    BY_HANDLE_FILE_INFORMATION facts;
-    same = ::GetFileInformationByHandle(candidate, &facts) &&
-           facts.dwVolumeSerialNumber == identity.dwVolumeSerialNumber &&
-           facts.nFileIndexHigh == identity.nFileIndexHigh && facts.nFileIndexLow == identity.nFileIndexLow;
-    ::CloseHandle(candidate);
+    same = IsSameFile(MovedPath, identity);
   } while (!same && ::FindNextFileW(search, &found));
   ::FindClose(search);
   return same;
+}
+
+// The facts of the folder at `path`, opened as itself.
+bool FolderFacts(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& facts) {
+  HANDLE folder = ::CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  bool read = ::GetFileInformationByHandle(folder, &facts) != 0;
+  ::CloseHandle(folder);
+  return read;
+}
+
+// The home trash of wine's shell, looked for once. Written by
+// IsHostTrashFolder.
+bool TrashLooked = false;
+uint64_t TrashIndex = 0;  // 0: there is none
+wchar_t TrashFolder[LongPath];
+
+uint64_t IndexOf(const BY_HANDLE_FILE_INFORMATION& facts) {
+  return (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
 }
 
 }  // namespace
@@ -165,10 +238,7 @@ DWORD RecycleCheckedFile(HANDLE file) {
   // Where the bin is known to take the file.
   bool wine = UnderWine();
   if (wine) {
-    if (!WineTrashFiles()) {
-      Refuse("the home trash has no files and info folders, so the shell would delete for good");
-      return ERROR_ACCESS_DENIED;
-    }
+    if (!WineTrashFiles()) return ERROR_ACCESS_DENIED;
   } else {
     wchar_t root[4] = {FilePath[0], L':', L'\\', L'\0'};
     SHQUERYRBINFO bin{};
@@ -204,7 +274,7 @@ DWORD RecycleCheckedFile(HANDLE file) {
   int status = ::SHFileOperationW(&operation);
   FilePath[length] = L'\0';
   if (status != 0 || operation.fAnyOperationsAborted) {
-    PutBack(kept);
+    SettleSecondName(kept, identity);
     std::snprintf(Refusal, sizeof Refusal, "the shell's delete with undo failed (code %d)", status);
     return ERROR_ACCESS_DENIED;
   }
@@ -215,16 +285,17 @@ DWORD RecycleCheckedFile(HANDLE file) {
     // (wine's, where its trash failed) is called off on this handle.
     FILE_DISPOSITION_INFO keep{FALSE};
     ::SetFileInformationByHandle(file, FileDispositionInfo, &keep, sizeof keep);
-    bool stillThere = ::GetFileAttributesW(FilePath) != INVALID_FILE_ATTRIBUTES;
-    bool putBack = PutBack(kept);
-    if (putBack) {
+    bool stillThere = IsSameFile(FilePath, identity);
+    bool named = SettleSecondName(kept, identity);
+    if (stillThere) {
+      Refuse("the shell left the file where it was and did not put it into the Recycle Bin");
+    } else if (named) {
       Refuse("the shell removed the file without putting it into the Recycle Bin; it was put back");
     } else if (kept) {
       std::snprintf(Refusal, sizeof Refusal, "the shell did not put the file into the Recycle Bin; it is kept as %s",
                     Utf8Name(KeepPath));
     } else {
-      Refuse(stillThere ? "the shell did not move the file checked into the Recycle Bin"
-                        : "the shell removed the file without putting it into the Recycle Bin");
+      Refuse("the shell removed the file without putting it into the Recycle Bin");
     }
     return ERROR_ACCESS_DENIED;
   }
@@ -251,4 +322,24 @@ void WriteTrashReport(bool preview, uint32_t wouldMove) {
   std::fprintf(stderr,
                "sweepo: --trash: %u file%s moved to the Recycle Bin; restore with the Recycle Bin's Restore\n",
                static_cast<unsigned>(Moved), Moved == 1 ? "" : "s");
+}
+
+bool IsHostTrashFolder(HANDLE directory, const wchar_t* name, std::size_t length, uint64_t fileId) {
+  if (!TrashLooked) {
+    TrashLooked = true;
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (UnderWine() && WineHomeTrash(TrashFolder) && FolderFacts(TrashFolder, facts)) TrashIndex = IndexOf(facts);
+  }
+  if (TrashIndex == 0 || (fileId != 0 && fileId != TrashIndex)) return false;
+  // The same index on another drive may be another file system's folder:
+  // the same folder also has the trash's times, read now.
+  HostHandle candidate;
+  if (OpenBelow(directory, name, length, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                FILE_OPEN, FILE_DIRECTORY_FILE, false, candidate.Handle) < 0)
+    return false;
+  BY_HANDLE_FILE_INFORMATION found;
+  BY_HANDLE_FILE_INFORMATION trash;
+  return ::GetFileInformationByHandle(candidate.Handle, &found) && FolderFacts(TrashFolder, trash) &&
+         IndexOf(found) == IndexOf(trash) && SameTime(found.ftCreationTime, trash.ftCreationTime) &&
+         SameTime(found.ftLastWriteTime, trash.ftLastWriteTime);
 }

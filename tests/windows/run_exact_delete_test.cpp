@@ -4,6 +4,7 @@
 // Windows cannot hold), the files left, the log and the exit code agree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -60,11 +61,11 @@ std::vector<std::string> LoggedDeletes(const std::string& log) {
 
 }  // namespace
 
-// A host link whose name differs from its target's only in case: whichever
-// is offered first and whatever the answers, the file answered with N stays,
-// and the log says what happened to each.
+// A host link whose name differs from its target's only in case is never
+// offered: wine opens its target through it, so it cannot be deleted as
+// itself. The one prompt is the target's, and its answer decides it alone.
 TEST(WindowsExactDelete, ACaseTwinLinkNeverTakesItsTarget) {
-  for (const char* answers : {"y\nn\n", "n\ny\n"}) {
+  for (const char* answers : {"y\n", "n\n"}) {
     SCOPED_TRACE(answers);
     ScratchTree tree;
     MakeFile(tree.Path("a.bak"), "the target");
@@ -73,31 +74,63 @@ TEST(WindowsExactDelete, ACaseTwinLinkNeverTakesItsTarget) {
     HostCleanup cleanup{unixRoot, "rm -f A.BAK a.bak"};
     ASSERT_TRUE(Listed(tree.Path("A.BAK")));
     ProgramResult r = RunSweepo(tree.Root, "/Q C: /P:C:\\RUN.LOG", answers);
-    // The log lists the entries in the order in which they were offered.
+    EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
     std::string log = ReadWholeFile(tree.Path("RUN.LOG"));
-    std::size_t link = log.find(LogLineOf(log, "A.BAK"));
-    std::size_t target = log.find(LogLineOf(log, "a.bak"));
     ASSERT_FALSE(LogLineOf(log, "A.BAK").empty()) << log;
-    ASSERT_FALSE(LogLineOf(log, "a.bak").empty()) << log;
-    bool yesToLink = (link < target) == (answers[0] == 'y');
-    bool linkGone = !HostShell(unixRoot, "test -L A.BAK");
-    bool targetGone = !HostShell(unixRoot, "test -e a.bak");
-    if (yesToLink) {
-      // The target was refused: it stays whole and is not logged as deleted.
-      EXPECT_FALSE(targetGone) << r.Output;
-      EXPECT_EQ(ReadWholeFile(tree.Path("a.bak")), "the target");
-      EXPECT_FALSE(SaysDeleted(LogLineOf(log, "a.bak"))) << log;
-      // The link goes as itself, or is refused where the host cannot
-      // delete it alone; the log says which.
-      EXPECT_EQ(SaysDeleted(LogLineOf(log, "A.BAK")), linkGone) << log;
-      EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
-    } else {
-      EXPECT_TRUE(targetGone) << r.Output;
-      EXPECT_TRUE(SaysDeleted(LogLineOf(log, "a.bak"))) << log;
-      EXPECT_FALSE(linkGone) << r.Output;
-      EXPECT_FALSE(SaysDeleted(LogLineOf(log, "A.BAK"))) << log;
-      EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+    EXPECT_FALSE(SaysDeleted(LogLineOf(log, "A.BAK"))) << log;
+    EXPECT_TRUE(HostShell(unixRoot, "test -L A.BAK")) << r.Output;
+    EXPECT_NE(r.Errors.find(tree.Path("A.BAK") + ": a link"), std::string::npos) << r.Errors;
+    bool yes = answers[0] == 'y';
+    EXPECT_EQ(SaysDeleted(LogLineOf(log, "a.bak")), yes) << log;
+    EXPECT_EQ(HostShell(unixRoot, "test -f a.bak"), !yes) << r.Output;
+  }
+}
+
+// Links of the system below wine (to a file of the tree under another
+// name, to a file outside, to a folder outside): the preview lists exactly
+// what the run deletes, neither takes a link, each link is named on
+// standard error, and every link and target outside stays. At /Q no link
+// is offered, so a Y for every prompt deletes the same files.
+TEST(WindowsExactDelete, HostLinksAreDecidedAlikeInThePreviewThePromptAndTheRun) {
+  ScratchTree outside;
+  MakeFile(outside.Path("keep.txt"), "outside");
+  MakeFile(outside.Path("dir\\in.bak"), "outside too");
+  std::string unixOutside = UnixPath(outside.Root);
+  if (unixOutside.empty()) GTEST_SKIP() << "not below wine";
+  for (const char* mode : {"-n", "", "/Q"}) {
+    SCOPED_TRACE(*mode != '\0' ? mode : "the run");
+    ScratchTree tree;
+    MakeFile(tree.Path("a.bak"), "the target");
+    MakeFile(tree.Path("plain.bak"), "plain");
+    MakeFolder(tree.Path("sub"));
+    std::string unixRoot = UnixPath(tree.Root);
+    ASSERT_TRUE(HostShell(unixRoot, "ln -s a.bak A.BAK && ln -s '" + unixOutside +
+                                        "/keep.txt' x.bak && ln -s ../a.bak sub/L.BAK && ln -s '" + unixOutside +
+                                        "/dir' linkdir"));
+    HostCleanup cleanup{unixRoot, "rm -f A.BAK x.bak sub/L.BAK linkdir"};
+    std::string list = tree.Path("deleted.txt");
+    std::string parameters = std::string(*mode == '-' ? "-n " : "") + "--list \"" + list + "\" C: " +
+                             (*mode == '/' ? "/Q " : "") + "/P:C:\\RUN.LOG";
+    ProgramResult r = RunSweepo(tree.Root, parameters, *mode == '/' ? "y\ny\ny\ny\ny\ny\n" : "");
+    EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
+    std::vector<std::string> listed = Lines(ReadWholeFile(list));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{tree.Path("a.bak"), tree.Path("plain.bak")}));
+    std::vector<std::string> logged = LoggedDeletes(ReadWholeFile(tree.Path("RUN.LOG")));
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged, (std::vector<std::string>{"a.bak", "plain.bak"}));
+    // A link met before its target is gone is named; the folder link always.
+    EXPECT_NE(r.Errors.find(tree.Path("x.bak") + ": a link"), std::string::npos) << r.Errors;
+    EXPECT_NE(r.Errors.find(tree.Path("linkdir") + ": a folder that stands for another place"), std::string::npos)
+        << r.Errors;
+    if (*mode == '-') {
+      EXPECT_NE(r.Errors.find(tree.Path("sub\\L.BAK") + ": a link"), std::string::npos) << r.Errors;
+      EXPECT_NE(r.Errors.find(tree.Path("A.BAK") + ": a link"), std::string::npos) << r.Errors;
     }
+    EXPECT_TRUE(HostShell(unixRoot, "test -L A.BAK && test -L x.bak && test -L sub/L.BAK && test -L linkdir"));
+    EXPECT_EQ(HostShell(unixRoot, "test -e a.bak || test -e plain.bak"), *mode == '-');
+    EXPECT_EQ(ReadWholeFile(outside.Path("keep.txt")), "outside");
+    EXPECT_EQ(ReadWholeFile(outside.Path("dir\\in.bak")), "outside too");
   }
 }
 
