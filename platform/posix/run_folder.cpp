@@ -21,7 +21,6 @@
 
 namespace {
 
-// The run's folder of one drive.
 // What the slot of a run's folder holds: the name that each checked move
 // goes to, so that the move of the next file replaces the file checked
 // before it and no unlink of its own is needed.
