@@ -103,7 +103,7 @@ report() {
   echo
   echo "Written by bench/exact.sh on $(date -u '+%Y-%m-%d %H:%M') UTC; $(nproc) processors (shared), Linux $(uname -r)."
   echo "Tree: $(cat "$work/info"); cache warm. Median of $reps runs each, wall-clock seconds: \`sweepo --drive C=TREE C: </dev/null\`, plain backend, the tree restored between runs; this build and the baseline (\`$baseline\`) alternated."
-  echo "Mode 755: every directory for the user alone (each delete a plain unlink). Mode 777: every directory writable by all (each delete of this build a checked move: a rename into the run's own folder, a look there and an unlink there; the baseline unlinks)."
+  echo "Mode 755: every directory for the user alone (each delete a plain unlink). Mode 777: every directory writable by all (each delete of this build a checked move: a rename onto the slot of the run's own folder, which replaces the file checked before it, and a look there; the last of each directory unlinked at its end; the baseline unlinks)."
   echo "find: \`find TREE -type f ( -iname '*.BAK' -o -iname '*.SIK' -o -iname '*.~??' ) -delete\`, which also deletes the hidden and read-only matches."
   echo
   echo "| file system, directories | baseline | this build | find -delete | this / baseline (<= 1.3) | this / find (<= 1.5) |"

@@ -21,19 +21,35 @@
 
 namespace {
 
+// What the slot of a run's folder holds: the name that each checked move
+// goes to, so that the move of the next file replaces the file checked
+// before it and no unlink of its own is needed.
+enum class SlotState : uint8_t {
+  Empty,
+  Checked,   // a file that was compared and found to be the one checked
+  Stranded,  // a file that could not be put back: every move takes a name of its own
+};
+
 // The run's folder of one drive.
 struct RunFolder {
   bool Open;
+  SlotState Slot;
   int Handle;  // the folder itself: every move into it goes through this
   int Parent;  // the directory that holds it, to remove it by at the end
   uint64_t Device;
   uint64_t Inode;
-  uint64_t Moves;  // the names given in it so far
+  uint64_t Moves;      // the names given in it so far
+  uint64_t SlotInode;  // the file in the slot, while it is Checked
 };
 // By drive (index 0 = A). Written by OpenRunFolder and RemoveRunFolders.
 RunFolder Folders[DriveCount];
 
 constexpr char FolderPrefix[] = ".sweepo-run-";
+// The slot's name. The names of MoveIntoRunFolder count from 1.
+constexpr char SlotName[] = "0";
+// True while a folder's slot holds a checked file. Written by
+// DeleteByCheckedMove and FinishCheckedMoves.
+bool SlotsHeld = false;
 
 // The name of this run's folders, made once. Written by OwnFolderName.
 char OwnName[64];
@@ -136,7 +152,8 @@ int OpenRunFolder(int drive, int directory, int& error) {
     int parent = ::fcntl(place, F_DUPFD_CLOEXEC, 3);
     struct stat own;
     ::fstat(handle, &own);
-    folder = RunFolder{true, handle, parent, static_cast<uint64_t>(own.st_dev), static_cast<uint64_t>(own.st_ino), 0};
+    folder = RunFolder{true, SlotState::Empty, handle, parent, static_cast<uint64_t>(own.st_dev),
+                       static_cast<uint64_t>(own.st_ino), 0, 0};
     return handle;
   }
   return -1;
@@ -191,7 +208,11 @@ int MoveIntoRunFolder(int directory, const char* name, const HostFacts& checked,
   return ENOENT;
 }
 
-int DeleteByCheckedMove(int directory, const char* name, const HostFacts& checked, int drive) {
+namespace {
+
+// The checked move with a name of its own and its unlink at once, for a
+// folder whose slot is taken by a file that could not be put back.
+int DeleteByMoveOfItsOwn(int directory, const char* name, const HostFacts& checked, int drive) {
   int folder = -1;
   const char* staged = nullptr;
   int error = MoveIntoRunFolder(directory, name, checked, drive, folder, staged);
@@ -202,9 +223,77 @@ int DeleteByCheckedMove(int directory, const char* name, const HostFacts& checke
   return AsFailure(error);
 }
 
-void PutBackFromRunFolder(int folder, const char* staged, int directory, const char* name) {
+// Unlinks the checked file in the slot of `own`.
+void EmptySlot(RunFolder& own) {
+  if (own.Slot != SlotState::Checked) return;
+  if (::unlinkat(own.Handle, SlotName, 0) == 0 || errno == ENOENT) {
+    own.Slot = SlotState::Empty;
+    return;
+  }
+  int error = errno;
+  // It passed the rules and is counted as deleted, but it is still on the
+  // disk: the user learns where, and the folder stays.
+  own.Slot = SlotState::Stranded;
+  std::fputs("sweepo: a deleted file could not be removed from the run's folder: ", stderr);
+  PutPlace(own.Handle, SlotName);
+  std::fprintf(stderr, " (%s)\n", std::strerror(error));
+}
+
+}  // namespace
+
+int DeleteByCheckedMove(int directory, const char* name, const HostFacts& checked, int drive) {
+  int error = 0;
+  int handle = OpenRunFolder(drive, directory, error);
+  if (handle < 0) return error;
+  RunFolder& own = Folders[drive - 1];
+  if (own.Slot == SlotState::Stranded) return DeleteByMoveOfItsOwn(directory, name, checked, drive);
+  // A rename onto another name of the same file does nothing: the slot is
+  // emptied first for another name of the file in it.
+  if (own.Slot == SlotState::Checked && checked.Inode == own.SlotInode && checked.Device == own.Device)
+    EmptySlot(own);
+  bool replaces = own.Slot == SlotState::Checked;
+  if (replaces) {
+    // What the slot holds was checked and is counted as deleted: this move
+    // is its unlink. Nothing else can name an entry in the run's folder.
+    error = ::renameat(directory, name, handle, SlotName) == 0 ? 0 : errno;
+  } else {
+    error = RenameReplacingNothing(directory, name, handle, SlotName);
+    // Nothing else can name an entry in the run's own folder, and the slot
+    // is empty: a plain rename there replaces nothing either.
+    if (error == ENOSYS) error = ::renameat(directory, name, handle, SlotName) == 0 ? 0 : errno;
+  }
+  if (error != 0) return error;
+  // In the run's folder nobody can exchange it any more: what is there now
+  // is what was moved.
+  HostFacts now;
+  int look = ReadHostFacts(handle, SlotName, now);
+  if (look == 0 && replaces && now.Inode == own.SlotInode && now.Device == own.Device) {
+    // Nothing was moved: the name holds another name of the file in the
+    // slot, which is not the file checked (that case emptied the slot).
+    return ENOENT;
+  }
+  if (look == 0 && SameFile(now, checked)) {
+    own.Slot = SlotState::Checked;
+    own.SlotInode = now.Inode;
+    SlotsHeld = true;
+    return 0;
+  }
+  // The file the slot held before, if any, is gone with the move.
+  own.Slot = SlotState::Empty;
+  if (!PutBackFromRunFolder(handle, SlotName, directory, name)) own.Slot = SlotState::Stranded;
+  return ENOENT;
+}
+
+void FinishCheckedMoves() {
+  if (!SlotsHeld) return;
+  SlotsHeld = false;
+  for (RunFolder& folder : Folders)
+    if (folder.Open) EmptySlot(folder);
+}
+
+bool PutBackFromRunFolder(int folder, const char* staged, int directory, const char* name) {
   int error = MoveWithoutReplacing(folder, staged, directory, name);
-  if (error == 0) return;
+  if (error == 0) return true;
   if (error == EEXIST) {
     // Another file has the name by now: this one goes beside it.
     std::size_t length = std::strlen(name);
@@ -223,7 +312,7 @@ void PutBackFromRunFolder(int folder, const char* staged, int directory, const c
                  stderr);
       PutSafely(Beside);
       std::fputc('\n', stderr);
-      return;
+      return true;
     }
   }
   std::fputs("sweepo: ", stderr);
@@ -233,6 +322,7 @@ void PutBackFromRunFolder(int folder, const char* staged, int directory, const c
              stderr);
   PutPlace(folder, staged);
   std::fputc('\n', stderr);
+  return false;
 }
 
 bool IsRunFolderName(std::string_view name) {
@@ -292,6 +382,7 @@ void NoteRunFolder(int directory, const char* name) {
 }
 
 void RemoveRunFolders() {
+  FinishCheckedMoves();
   for (RunFolder& folder : Folders) {
     if (!folder.Open) continue;
     folder.Open = false;

@@ -10,6 +10,15 @@
 // the rules, and only then unlinks it there. A file that is not the one
 // checked goes back to its name.
 //
+// Each move goes to one name of the folder, its slot, and so replaces the
+// file that the move before it checked there: that rename is the unlink of
+// the file before. The last one is unlinked by FinishCheckedMoves, which the
+// end of every directory's search calls, and so does every write of a text
+// file (the log, the list) before its bytes go out: a line that calls a file
+// deleted never reaches the disk before the file is gone. A run killed at any
+// moment leaves at most one file in the folder, the one being moved or the
+// one last checked.
+//
 // The folder is made at the first such delete of a drive (at the drive's
 // root where the user may write there, else in that delete's directory),
 // kept open by handle, never walked, and removed at the run's end. Its name,
@@ -31,8 +40,13 @@ bool OthersMayChangeDirectory(int handle);
 // `drive`; `checked` are the facts that passed the rules. Returns 0
 // (deleted); ENOENT when the file was gone, or was not the one checked and
 // went back; or the host's errno of the failure, the file left at its name
-// (a folder of the run's own that cannot be made refuses the delete so).
+// (a folder of the run's own that cannot be made refuses the delete so). A
+// file deleted may wait in the folder's slot until FinishCheckedMoves.
 int DeleteByCheckedMove(int directory, const char* name, const HostFacts& checked, int drive);
+// Unlinks the files deleted by checked moves that wait in the slots; one
+// that cannot be unlinked is named on standard error and stays (its folder
+// with it).
+void FinishCheckedMoves();
 
 // The first half of the same, for a move on into the trash where renames
 // that replace nothing are missing: the file is moved into the run's folder
@@ -42,9 +56,9 @@ int MoveIntoRunFolder(int directory, const char* name, const HostFacts& checked,
                       const char*& staged);
 // Puts `staged` of the run's folder `folder` back to `name` of `directory`,
 // replacing nothing: under a name of its own beside it where the name is
-// taken, or left in the folder where neither can be done; both named on
-// standard error.
-void PutBackFromRunFolder(int folder, const char* staged, int directory, const char* name);
+// taken, or left in the folder where neither can be done (false); both
+// named on standard error.
+bool PutBackFromRunFolder(int folder, const char* staged, int directory, const char* name);
 
 // True when `name` has the form of a run's folder (only a directory of that
 // name is one).

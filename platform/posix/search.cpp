@@ -90,6 +90,9 @@ struct SearchStream {
 SearchStream* StreamOf(const SearchRecord& record) { return HostStreamOf<SearchStream>(record); }
 
 void ReleaseStream(SearchStream& stream, int slot) {
+  // The end of a directory: the file its last checked move deleted is
+  // unlinked before the walk writes the directory's lines out.
+  FinishCheckedMoves();
   EndDirectoryRead(stream.Read);
   ReleaseHead(stream.Head, slot);
 }

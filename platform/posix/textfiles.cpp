@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/posix/drives.h"
+#include "platform/posix/run_folder.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
 #include "platform/host_io.h"
@@ -100,6 +101,9 @@ uint16_t OpenStandardOutputText(TextFile& file) {
 }
 
 bool WriteTextBytes(int handle, const void* bytes, std::size_t size, int& error) {
+  // A line of the log or the list that calls a file deleted goes out only
+  // once the file is gone, also the one a checked move left in its slot.
+  FinishCheckedMoves();
   return WriteWhole(handle, bytes, size, error);
 }
 

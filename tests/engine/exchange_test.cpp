@@ -7,8 +7,11 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/inotify.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +256,140 @@ TEST(CheckedMove, FilesExchangedDuringTheDeleteAreNeverDeleted) {
   }
   EXPECT_GT(swaps, 0);
   EXPECT_EQ(lost, 0) << "partners lost in " << Runs << " runs of " << Pairs << " exchanged pairs";
+}
+
+// ---------------------------------------------------------------------------
+// The put-back. The run is traced, and at its first rename (the move into
+// the run's folder) another program stands in: it exchanges another file
+// into the name before the move and, where the case says so, takes the name
+// again before the put-back. The file moved in is not the one checked: it
+// goes back to its name, or beside it under a name of its own, named on
+// standard error. Nothing depends on timing: the run is stopped meanwhile.
+
+bool IsRename(long call) {
+#if defined(SYS_renameat)
+  if (call == SYS_renameat) return true;
+#endif
+#if defined(SYS_rename)
+  if (call == SYS_rename) return true;
+#endif
+  return call == SYS_renameat2;
+}
+
+struct TracedRun {
+  int exitCode = -1;
+  pid_t process = 0;
+  std::string err;
+  bool stopped = false;  // the first rename was met
+};
+
+// Runs sweepo on `tree` under ptrace; `beforeMove` runs at the entry of its
+// first rename, `afterMove` at the exit.
+template <typename Before, typename After>
+TracedRun TraceFirstRename(const std::string& tree, const std::string& errFile, Before beforeMove, After afterMove) {
+  TracedRun run;
+  std::string drive = "C=" + tree;
+  std::string program = SweepoBinary();
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(tree.c_str()) != 0) _exit(120);
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open("/dev/null", O_WRONLY);
+    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) _exit(121);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    ::execl(program.c_str(), program.c_str(), "--drive", drive.c_str(), "C:", static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  run.process = child;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  bool inRename = false;
+  bool done = false;
+  for (;;) {
+    ::ptrace(done ? PTRACE_CONT : PTRACE_SYSCALL, child, nullptr, nullptr);
+    if (::waitpid(child, &status, 0) != child) break;
+    if (WIFEXITED(status)) {
+      run.exitCode = WEXITSTATUS(status);
+      break;
+    }
+    if (WIFSIGNALED(status)) {
+      run.exitCode = 128 + WTERMSIG(status);
+      break;
+    }
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info info{};
+    if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0) continue;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY && IsRename(static_cast<long>(info.entry.nr))) {
+      inRename = true;
+      run.stopped = true;
+      beforeMove();
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && inRename) {
+      afterMove();
+      done = true;
+    }
+  }
+  run.err = ReadFile(errFile);
+  return run;
+}
+
+TEST(CheckedMove, FileExchangedInGoesBackToItsNameOrBesideIt) {
+  for (bool takenAgain : {false, true}) {
+    SCOPED_TRACE(takenAgain ? "the name taken again before the put-back" : "the name free");
+    TempDir dir;
+    std::string root = dir / "tree";
+    std::string shared = root + "/shared";
+    WriteFile(shared + "/old.bak", "checked");
+    WriteFile(shared + "/other.txt", "not checked");
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    TracedRun run = TraceFirstRename(
+        root, dir / "err",
+        [&] { ASSERT_EQ(::renameat2(AT_FDCWD, (shared + "/other.txt").c_str(), AT_FDCWD, (shared + "/old.bak").c_str(), RENAME_EXCHANGE), 0); },
+        [&] {
+          if (takenAgain) WriteFile(shared + "/old.bak", "new");
+        });
+    ASSERT_TRUE(run.stopped) << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // The file checked was never moved, and no file is lost.
+    EXPECT_EQ(ReadFile(shared + "/other.txt"), "checked");
+    std::string beside = "old.bak.sweepo-" + std::to_string(run.process) + "-1";
+    std::vector<std::string> names = ListTree(shared);
+    if (takenAgain) {
+      EXPECT_EQ(ReadFile(shared + "/old.bak"), "new");
+      EXPECT_EQ(ReadFile(shared + "/" + beside), "not checked") << ::testing::PrintToString(names);
+      EXPECT_TRUE(Contains(run.err, "old.bak was exchanged for another file while it was deleted; that file is not "
+                                    "deleted and is put back beside it as " + beside))
+          << run.err;
+      EXPECT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+    } else {
+      EXPECT_EQ(ReadFile(shared + "/old.bak"), "not checked");
+      EXPECT_FALSE(Contains(run.err, "exchanged")) << run.err;
+      EXPECT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    }
+    EXPECT_TRUE(NoRunFolderLeft(root));
+  }
+}
+
+// Two names of one file, both taken by the rules: the second move must not
+// land on the first in the run's folder (a rename onto another name of the
+// same file does nothing), and both are deleted.
+TEST(CheckedMove, EveryNameOfOneFileIsDeleted) {
+  TempDir dir;
+  std::string root = dir / "tree";
+  std::string shared = root + "/shared";
+  WriteFile(shared + "/a.bak", "one file");
+  ASSERT_EQ(::link((shared + "/a.bak").c_str(), (shared + "/b.bak").c_str()), 0);
+  WriteFile(shared + "/c.bak", "another");
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  RunResult r = Sweep(root, {});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(ListTree(shared), std::vector<std::string>{}) << r.err;
+  EXPECT_TRUE(NoRunFolderLeft(root));
 }
 
 // ---------------------------------------------------------------------------
