@@ -55,11 +55,23 @@ RunResult Sweepo(const Home& home, const std::string& tree, std::vector<std::str
   return RunProgram(argv, options);
 }
 
-// A shell command with the home's trash.
+// A shell command with the home's trash. The users' tools read the trash of
+// every mounted file system, and other tests mount and unmount theirs below
+// TMPDIR meanwhile: as root, the command sees the mounts in a namespace of
+// its own, without any other test's, so that a mount that goes away while
+// it is read cannot break the reading.
 RunResult Tool(const Home& home, const std::string& command, const std::string& input = "",
                const std::string& where = "") {
   std::vector<std::string> argv = home.Environment();
-  argv.insert(argv.end(), {"sh", "-c", command});
+  std::string own = home.Path.substr(0, home.Path.rfind('/'));
+  if (RunningAsRoot()) {
+    std::string alone = "for m in $(awk -v r=" + ShellQuote(TempRoot() + "/") +
+                        " 'index($2, r) == 1 { print $2 }' /proc/self/mounts | sort -r); do case $m in " +
+                        ShellQuote(own) + "|" + ShellQuote(own) + "/*) ;; *) umount -l \"$m\" ;; esac; done; ";
+    argv.insert(argv.end(), {"unshare", "--mount", "--propagation", "private", "sh", "-c", alone + command});
+  } else {
+    argv.insert(argv.end(), {"sh", "-c", command});
+  }
   RunOptions options;
   options.input = input;
   options.workingDirectory = where;
