@@ -11,8 +11,8 @@
 //     interface on Windows (windows/console.cpp);
 //   - the plain backend (console_plain.cpp, shared by the hosts).
 // Each fills one ConsoleBackendTable, and the model calls a backend through
-// that table alone, never by name. A backend calls down into the model only
-// to read it: the screen record and the last row and column not blank.
+// that table alone, never by name. A backend calls the model only to read
+// the screen: the screen record and its last row and column not blank.
 #pragma once
 
 #include <csignal>

@@ -12,9 +12,11 @@
 //   console_show.cpp      which backend shows the screen, and when
 //   console_screen.cpp    the screen record, its window, cursor and
 //                         attribute; what the backends read
-// A file calls only files below it. The backends are reached through the
-// table of the backend in use (console_backend.h) and never by name, and
-// they call down into console_screen.cpp alone.
+// A file calls only files below it; the keyboard, the sound and the writes
+// do not call each other. The backends are reached through the table of the
+// backend in use (console_backend.h), never by name. A backend calls the
+// model only to read the screen (console_screen.cpp); besides that it reads
+// ScreenStream and the signal flags.
 #pragma once
 
 #include <cstddef>
