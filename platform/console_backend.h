@@ -1,15 +1,18 @@
 // Between the console model and its backends, and the host calls the model
 // makes.
 //
-// The model (console.cpp) owns the screen record and the key queue and makes
-// no host call of its own; a backend shows the model, and the host supplies
-// the keyboard's input, the clocks, the pauses and the user breaks. Two
-// backends serve on every host, chosen once at start:
+// The model (the console files of platform/ itself, console_model.h) owns
+// the screen record and the key queue and makes no host call of its own; a
+// backend shows the model, and the host supplies the keyboard's input, the
+// clocks, the pauses and the user breaks. Two backends serve on every host,
+// chosen once at start:
 //   - the full-screen backend, called the terminal backend below: ncursesw
 //     on a POSIX host (posix/console_terminal.cpp), the console window's own
-//     interface on Windows;
+//     interface on Windows (windows/console.cpp);
 //   - the plain backend (console_plain.cpp, shared by the hosts).
-// The model calls the chosen one's operations by name.
+// Each fills one ConsoleBackendTable, and the model calls a backend through
+// that table alone, never by name. A backend calls the model only to read
+// the screen: the screen record and its last row and column not blank.
 #pragma once
 
 #include <csignal>
@@ -67,12 +70,6 @@ uint64_t CoarseMilliseconds();
 // keeps a write to a pipe whose reader has gone a failed write rather than
 // the end of the process.
 void CatchUserBreaks();
-// Starts the terminal backend when `requested` asks for it (Terminal, or
-// Automatic with standard input and output both a terminal or console);
-// true when it runs. False leaves the plain backend to serve; where a
-// person would wonder why (standard input and output were a terminal that
-// cannot be driven), a one-line notice on standard error says so.
-bool StartTerminalBackend(ConsoleBackend requested);
 
 // What a wait for the keyboard gave.
 enum class KeyboardRead : uint8_t {
@@ -114,11 +111,52 @@ void CatchSignal(int signal, void (*handler)(int));
 void DeliverKey(const DecodedKey& key);
 
 // ---------------------------------------------------------------------------
-// Terminal backend (ncursesw on a POSIX host; the console window on
-// Windows).
+// The backends' operations, called by the model through this table only.
+
+struct ConsoleBackendTable {
+  // Starts the backend when `requested` allows it; true when it runs. The
+  // terminal backend starts for Terminal, or for Automatic with standard
+  // input and output both a terminal or console; where a person would
+  // wonder why it did not (standard input and output were a terminal that
+  // cannot be driven), a one-line notice on standard error says so. The
+  // plain backend always starts.
+  bool (*Start)(ConsoleBackend requested);
+  // Shows the rows and cursor changed since the last call. The terminal:
+  // draws them, rings a pending bell and sends everything to the terminal.
+  // The plain backend: where a person may be reading (standard output or,
+  // failing that, standard error is a terminal), writes there the rows that
+  // changed, as lines of text, so that a question is seen before it is
+  // answered; nothing otherwise.
+  void (*Show)();
+  // One bell, at once (plain: only where a person may be reading).
+  void (*Bell)();
+  // Ends the backend and writes the final screen (the terminal: restored,
+  // the screen printed into it; plain: the screen's stream as UTF-8 text).
+  // Returns 0, or the host's error of the first write that failed (the rest
+  // is not tried).
+  int (*Stop)();
+  // Acts on suspension, continuation and a changed terminal size.
+  void (*ServiceSignals)();
+  // True when the terminal reports mouse buttons; the first true answer
+  // switches the reports on.
+  bool (*MouseReady)();
+  // A tone on the speaker of the terminal, where it has one that may be
+  // sounded (a Linux virtual console; Windows's Beep): true when it sounds.
+  // 0 silences it.
+  bool (*Speaker)(int hz);
+};
+
+// Each host's full-screen backend (posix/console_terminal.cpp,
+// windows/console.cpp).
+extern const ConsoleBackendTable TerminalConsole;
+// The plain backend (console_plain.cpp).
+extern const ConsoleBackendTable PlainConsole;
+
+// ---------------------------------------------------------------------------
+// The POSIX terminal backend's own host calls.
 
 // What the terminal named by TERM allows, read from its description
-// without writing anything to it. POSIX hosts only.
+// without writing anything to it (posix/terminal_type.cpp).
 enum class TerminalFitness : uint8_t {
   Usable,
   Unknown,             // no description of this terminal type
@@ -126,40 +164,9 @@ enum class TerminalFitness : uint8_t {
   NoCursorAddressing,  // the cursor cannot be put anywhere (dumb, hard copy)
 };
 TerminalFitness CheckTerminalType();
-// Starts full-screen on standard input and output; false when the terminal
-// cannot be used (the plain backend then serves). POSIX hosts only (on
-// Windows StartTerminalBackend does it).
-bool StartTerminal();
-// Draws the cells and cursor changed since the last call, rings a pending
-// bell, and sends everything to the terminal.
-void ShowTerminal();
-// Restores the terminal and prints the final screen into it. Returns 0, or
-// the host's error of the write that failed.
-int StopTerminal();
-// Acts on suspension, continuation and a changed terminal size.
-void ServiceTerminalSignals();
-// True when the terminal reports mouse buttons; the first true answer
-// switches the reports on.
-bool TerminalMouseReady();
-// A tone on the speaker of the terminal, where it has one that may be
-// sounded (a Linux virtual console; Windows's Beep): true when it sounds.
-// 0 silences it.
-bool TerminalSpeaker(int hz);
-// One terminal bell, at once.
-void TerminalBell();
 
-// Plain backend.
-void StartPlain();
-// Where a person may be reading (standard output or, failing that,
-// standard error is a terminal): writes there the rows that changed since
-// the last call, as lines of text, so that a question is seen before it is
-// answered. Nothing otherwise.
-void ShowPlain();
-// One bell where a person may be reading, at once.
-void PlainBell();
-// Writes the final screen to the screen's stream as UTF-8 text. Returns 0, or
-// the host's error of the first write that failed (the rest is not tried).
-int StopPlain();
+// ---------------------------------------------------------------------------
+// The model's part, for the backends.
 
 // The final screen: the last row that is not blank (0 when all are), and
 // the last column of `row` that is not blank (0 when none). With

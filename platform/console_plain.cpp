@@ -8,6 +8,9 @@
 // that, on standard error), the rows that changed are written there before
 // every read, so that a question is seen before it is answered; with both
 // redirected nothing but the final screen is written.
+//
+// The model reaches this backend through its table (PlainConsole) alone;
+// the backend calls down into the model only to read the screen record.
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -31,10 +34,9 @@ int WriteRow(int fd, int row) {
   return WriteStreamText(fd, line, length);
 }
 
-}  // namespace
-
-void StartPlain() {
+bool StartPlain(ConsoleBackend) {
   ReaderFd = ReaderStream();
+  return true;
 }
 
 void ShowPlain() {
@@ -60,3 +62,14 @@ int StopPlain() {
   for (int row = 1; row <= last && error == 0; ++row) error = WriteRow(ScreenStream, row);
   return error;
 }
+
+// No terminal: nothing to suspend or resize, no mouse, no speaker.
+void ServicePlainSignals() {}
+bool PlainMouseReady() { return false; }
+bool PlainSpeaker(int) { return false; }
+
+}  // namespace
+
+const ConsoleBackendTable PlainConsole = {
+    StartPlain, ShowPlain, PlainBell, StopPlain, ServicePlainSignals, PlainMouseReady, PlainSpeaker,
+};

@@ -15,8 +15,9 @@
 //   ------------------  ---------------------  ----------------------------
 //   console             console_backend.h      console.cpp (keyboard,
 //                       ("The host's part",    clocks, pauses, breaks,
-//                       the terminal backend)  streams), the terminal
-//                                              backend (posix/
+//                       the backends' table)   streams), the terminal
+//                                              backend's table
+//                                              TerminalConsole (posix/
 //                                              console_terminal.cpp and
 //                                              terminal_type.cpp; on Windows
 //                                              console.cpp, its keys

@@ -81,4 +81,10 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/posix/defaults_file.cpp",
     "platform/windows/defaults_file.cpp",
     "platform/posix/run_folder.cpp",
+    "platform/console_screen.cpp",
+    "platform/console_show.cpp",
+    "platform/console_breaks.cpp",
+    "platform/console_writing.cpp",
+    "platform/console_keyboard.cpp",
+    "platform/console_sound.cpp",
 };

@@ -1,6 +1,8 @@
 // The console's host calls on a POSIX host: the user-break signals, the
 // keyboard's bytes read with poll and read, the monotonic clock, the sleeps
-// of a pause, the standard streams, and the choice of the terminal backend.
+// of a pause and the standard streams. Below the terminal backend
+// (console_terminal.cpp), which calls CatchSignal and the streams' writes
+// here and chooses itself; nothing here calls the backend.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -8,8 +10,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -34,41 +34,6 @@ void OnBreakSignal(int) {
 bool KeyboardHungUp(int fd) {
   struct termios settings;
   return ::tcgetattr(fd, &settings) != 0 && errno == EIO;
-}
-
-// The one-line notice on standard error when the terminal on standard input
-// and output is one that the terminal library cannot drive.
-void WritePlainNotice(TerminalFitness fitness) {
-  const char* term = std::getenv("TERM");
-  // The terminal's name as typed, printable characters only and not too long.
-  char name[41];
-  std::size_t length = 0;
-  for (const char* c = term; c != nullptr && *c != '\0' && length < sizeof name - 1; ++c)
-    name[length++] = *c >= 32 && *c < 127 ? *c : '?';
-  name[length] = '\0';
-  // Short enough for one row of an 80-column terminal: the words before the
-  // name and after it.
-  const char* before = "sweepo: TERM=";
-  const char* after = " cannot be used full-screen";
-  switch (fitness) {
-    case TerminalFitness::Unknown: after = " is unknown here"; break;
-    case TerminalFitness::NoDescriptions:
-      before = "sweepo: no terminal descriptions here (TERM=";
-      after = ")";
-      break;
-    case TerminalFitness::NoCursorAddressing: after = " cannot place the cursor"; break;
-    default: break;
-  }
-  if (length == 0) {
-    before = "sweepo: TERM is not set";
-    after = "";
-  }
-  char notice[160];
-  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text, answers end with Enter\n", before, name, after);
-  if (n < 0) return;
-  if (static_cast<std::size_t>(n) >= sizeof notice) n = sizeof notice - 1;
-  std::fflush(stderr);
-  WriteStreamText(2, notice, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -104,17 +69,6 @@ void KeepStandardStreamsOpen() {
 }
 
 bool StandardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && ClosedAtStart[fd]; }
-
-bool StartTerminalBackend(ConsoleBackend requested) {
-  bool terminals = ::isatty(0) && ::isatty(ScreenStream);
-  if (requested == ConsoleBackend::Plain || (requested == ConsoleBackend::Automatic && !terminals)) return false;
-  // A terminal that the library cannot drive gets the plain backend and a
-  // word about it.
-  TerminalFitness fitness = CheckTerminalType();
-  bool started = fitness == TerminalFitness::Usable && StartTerminal();
-  if (!started && terminals) WritePlainNotice(fitness);
-  return started;
-}
 
 KeyboardRead ReadKeyboard(int fd, bool terminal, uint8_t* bytes, std::size_t capacity, int timeoutMs,
                           std::size_t& count) {

@@ -12,6 +12,12 @@
 // standard input by the model and decoded by the same decoder as the plain
 // backend's, so that both backends give the same keys for the same bytes and
 // the Esc delay, Alt prefixes and mouse reports follow one set of rules.
+//
+// The model reaches this backend through its table (TerminalConsole) alone.
+// The backend calls down: into the model only to read the screen record,
+// and into the host's console calls (posix/console.cpp) for its signal
+// handlers and the writes to standard error. It chooses itself at its
+// start, so that the host's console calls never call into this file.
 #define NCURSES_WIDECHAR 1
 
 #include <curses.h>
@@ -35,6 +41,9 @@
 #include "platform/posix/host_calls.h"
 
 namespace {
+
+void ShowTerminal();
+void TerminalBell();
 
 enum class ColourMode : uint8_t { Monochrome, Eight, Sixteen };
 
@@ -457,8 +466,6 @@ int PrintFinalScreen() {
   return 0;
 }
 
-}  // namespace
-
 // The stream the terminal library draws on: standard output, or a copy of
 // standard error, which HoldStandardError then takes over. False when
 // there is none.
@@ -481,6 +488,41 @@ void CloseScreenStream() {
   if (Terminal.ScreenFile != nullptr && Terminal.ScreenFile != stdout) std::fclose(Terminal.ScreenFile);
   Terminal.ScreenFd = 1;
   Terminal.ScreenFile = nullptr;
+}
+
+// The one-line notice on standard error when the terminal on standard input
+// and output is one that the terminal library cannot drive.
+void WritePlainNotice(TerminalFitness fitness) {
+  const char* term = std::getenv("TERM");
+  // The terminal's name as typed, printable characters only and not too long.
+  char name[41];
+  std::size_t length = 0;
+  for (const char* c = term; c != nullptr && *c != '\0' && length < sizeof name - 1; ++c)
+    name[length++] = *c >= 32 && *c < 127 ? *c : '?';
+  name[length] = '\0';
+  // Short enough for one row of an 80-column terminal: the words before the
+  // name and after it.
+  const char* before = "sweepo: TERM=";
+  const char* after = " cannot be used full-screen";
+  switch (fitness) {
+    case TerminalFitness::Unknown: after = " is unknown here"; break;
+    case TerminalFitness::NoDescriptions:
+      before = "sweepo: no terminal descriptions here (TERM=";
+      after = ")";
+      break;
+    case TerminalFitness::NoCursorAddressing: after = " cannot place the cursor"; break;
+    default: break;
+  }
+  if (length == 0) {
+    before = "sweepo: TERM is not set";
+    after = "";
+  }
+  char notice[160];
+  int n = std::snprintf(notice, sizeof notice, "%s%s%s: plain text, answers end with Enter\n", before, name, after);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) >= sizeof notice) n = sizeof notice - 1;
+  std::fflush(stderr);
+  WriteStreamText(2, notice, static_cast<std::size_t>(n));
 }
 
 bool StartTerminal() {
@@ -551,6 +593,17 @@ void ShowTerminal() {
   Screen.Changed = false;
 }
 
+bool StartTerminalBackend(ConsoleBackend requested) {
+  bool terminals = ::isatty(0) && ::isatty(ScreenStream);
+  if (requested == ConsoleBackend::Plain || (requested == ConsoleBackend::Automatic && !terminals)) return false;
+  // A terminal that the library cannot drive gets the plain backend and a
+  // word about it.
+  TerminalFitness fitness = CheckTerminalType();
+  bool started = fitness == TerminalFitness::Usable && StartTerminal();
+  if (!started && terminals) WritePlainNotice(fitness);
+  return started;
+}
+
 int StopTerminal() {
   if (Terminal.Handle == nullptr) return 0;
   if (Terminal.MouseOn) SwitchMouseReports(false);
@@ -619,3 +672,10 @@ bool TerminalMouseReady() {
 bool TerminalSpeaker(int hz) { return Terminal.SpeakerFd >= 0 && SoundConsoleSpeaker(Terminal.SpeakerFd, hz); }
 
 void TerminalBell() { WriteText("\a"); }
+
+}  // namespace
+
+const ConsoleBackendTable TerminalConsole = {
+    StartTerminalBackend,   ShowTerminal,       TerminalBell,    StopTerminal,
+    ServiceTerminalSignals, TerminalMouseReady, TerminalSpeaker,
+};

@@ -28,6 +28,11 @@
 // Tones are Beep, which sounds for a given time and returns: a tone sounds
 // through the pauses made while it is on (the program always pauses between
 // a tone and its silence).
+//
+// The model reaches the backend through its table (TerminalConsole) alone,
+// and the host's part by the names of console_backend.h. This file calls
+// into the model to read the screen record and to hand it the console's
+// keys (DeliverKey).
 #include <fcntl.h>
 #include <io.h>
 
@@ -430,6 +435,8 @@ void KeepStandardStreamsOpen() {
   }
 }
 
+namespace {
+
 bool StartTerminalBackend(ConsoleBackend requested) {
   if (requested == ConsoleBackend::Plain) return false;
   HANDLE input = OsHandle(0);
@@ -480,6 +487,8 @@ bool StartTerminalBackend(ConsoleBackend requested) {
   ForgetShown();
   return true;
 }
+
+}  // namespace
 
 KeyboardRead ReadKeyboard(int fd, bool terminal, uint8_t* bytes, std::size_t capacity, int timeoutMs,
                           std::size_t& count) {
@@ -551,6 +560,10 @@ int WriteStreamText(int fd, const char* text, std::size_t length) {
 
 // ---------------------------------------------------------------------------
 // The console backend
+
+namespace {
+
+void TerminalBell();
 
 void ShowTerminal() {
   if (!Console.Running) return;
@@ -631,3 +644,10 @@ bool TerminalSpeaker(int hz) {
 void TerminalBell() {
   if (Console.Running) WriteConsoleText(Console.Buffer, L"\a");
 }
+
+}  // namespace
+
+const ConsoleBackendTable TerminalConsole = {
+    StartTerminalBackend,   ShowTerminal,       TerminalBell,    StopTerminal,
+    ServiceTerminalSignals, TerminalMouseReady, TerminalSpeaker,
+};
