@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/age.h"
 #include "engine/counters.h"
 #include "engine/matching.h"
 #include "params/parameter_block.h"
 #include "screens/screen_text.h"
+// Spelled from the source folder: the Windows tests build this file too.
+#include "tests/support/expected_texts.h"
 
 namespace {
 
@@ -298,35 +302,41 @@ TEST(AgeInDays, Examples) {
   EXPECT_GT(AgeInDays({2069, 9, 17}, {1980, 1, 1}), 0);
 }
 
-// Every kind of run writes its words where a delete writes "deleted": a
-// text that more follows on its row is as wide as the delete's, so that the
-// time and the numbers keep their columns. A trash frees nothing and
-// deletes nothing: its words say neither.
+// Every kind of run writes its words where a delete writes "deleted", as
+// the expected copy spells them: a text that more follows on its row is as
+// wide as the delete's, so that the time and the numbers keep their
+// columns. A trash frees nothing and deletes nothing: its words say neither.
 TEST(DeleteWords, KeepTheColumnsAndSayWhatTheRunDoes) {
   const DeleteWords& del = WordsOf(RunKind::Delete);
-  struct {
-    RunKind kind;
-    const char* word;  // in every text of the kind
-  } cases[] = {{RunKind::Delete, "delete"},
-               {RunKind::Preview, "to delete"},
-               {RunKind::Trash, "trashed"},
-               {RunKind::TrashPreview, "to trash"}};
-  for (const auto& c : cases) {
-    const DeleteWords& w = WordsOf(c.kind);
-    bool trash = c.kind == RunKind::Trash || c.kind == RunKind::TrashPreview;
-    SCOPED_TRACE(c.word);
+  const std::pair<RunKind, golden::RunKind> kinds[] = {{RunKind::Delete, golden::RunKind::Delete},
+                                                      {RunKind::Preview, golden::RunKind::Preview},
+                                                      {RunKind::Trash, golden::RunKind::Trash},
+                                                      {RunKind::TrashPreview, golden::RunKind::TrashPreview}};
+  for (const auto& [kind, expectedKind] : kinds) {
+    const DeleteWords& w = WordsOf(kind);
+    const golden::Words& e = golden::WordsOf(expectedKind);
+    bool trash = kind == RunKind::Trash || kind == RunKind::TrashPreview;
+    SCOPED_TRACE(e.ManyFiles);
+    EXPECT_EQ(w.NulOne, e.NulOne);
+    EXPECT_EQ(w.NulMany, e.NulMany);
+    EXPECT_EQ(w.NoFile, e.NoFile);
+    EXPECT_EQ(w.OneFile, e.OneFile);
+    EXPECT_EQ(w.ManyFiles, e.ManyFiles);
+    EXPECT_EQ(w.Bytes, e.Bytes);
+    EXPECT_EQ(w.LogFile, e.LogFile);
+    EXPECT_EQ(w.LogNulFile, e.LogNulFile);
+    EXPECT_EQ(w.LogNulCount, e.LogNulCount);
+    EXPECT_EQ(w.LogCount, e.LogCount);
     EXPECT_EQ(w.NoFile.size(), del.NoFile.size());
     EXPECT_EQ(w.OneFile.size(), del.OneFile.size());
     EXPECT_EQ(w.ManyFiles.size(), del.ManyFiles.size());
     EXPECT_EQ(w.LogNulCount.size(), del.LogNulCount.size());
     EXPECT_EQ(w.LogCount.size(), del.LogCount.size());
     EXPECT_EQ(w.LogCount.find(':'), del.LogCount.find(':'));
-    for (std::string_view text : {w.NulOne, w.NulMany, w.NoFile, w.OneFile, w.ManyFiles, w.LogFile, w.LogNulFile,
-                                  w.LogNulCount, w.LogCount}) {
-      EXPECT_NE(text.find(c.word), std::string_view::npos) << text;
-      if (trash) {
+    if (trash) {
+      for (std::string_view text : {w.NulOne, w.NulMany, w.NoFile, w.OneFile, w.ManyFiles, w.LogFile, w.LogNulFile,
+                                    w.LogNulCount, w.LogCount})
         EXPECT_EQ(text.find("delete"), std::string_view::npos) << text;
-      }
     }
     EXPECT_EQ(w.Bytes.find("free") == std::string_view::npos, trash) << w.Bytes;
   }
