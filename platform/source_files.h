@@ -81,4 +81,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/posix/defaults_file.cpp",
     "platform/windows/defaults_file.cpp",
     "platform/posix/run_folder.cpp",
+    "params/panel_of.cpp",
 };

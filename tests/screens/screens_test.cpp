@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "params/panel_of.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
