@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "params/panel_of.h"
 #include "params/parameter_block.h"
 #include "params/store.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "screens/header_box.h"
-#include "screens/panel.h"
 
 namespace {
 

@@ -26,8 +26,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screens/panel.h"
-
 constexpr int SlotCount = 13;
 constexpr int SlotTextSize = 12;
 constexpr int MarkerTextSize = 25;
@@ -100,9 +98,6 @@ extern const ShortText ReleaseTag;   // "0893qz"
 // every file, are refused; *.cpp~, #*# and *~ pass. Manual entry and the
 // install dialog store only what passes.
 bool IsValidFilespec(std::string_view text);
-
-// What the parameter panel shows of `values`.
-PanelContents PanelOf(const ParameterValues& values);
 
 // The text of slot `slot` (1 to 13); only its length byte counts.
 std::string_view SlotText(const ParameterValues& values, int slot);

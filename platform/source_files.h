@@ -87,4 +87,5 @@ inline constexpr const char* SourceFileTable[] = {
     "platform/console_writing.cpp",
     "platform/console_keyboard.cpp",
     "platform/console_sound.cpp",
+    "params/panel_of.cpp",
 };

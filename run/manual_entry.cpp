@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "params/panel_of.h"
 #include "params/parameter_block.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "screens/header_box.h"
-#include "screens/panel.h"
 
 namespace {
 constexpr std::size_t EntryCapacity = 67;

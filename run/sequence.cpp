@@ -5,6 +5,7 @@
 #include "engine/matching.h"
 #include "engine/walk.h"
 #include "params/install_dialog.h"
+#include "params/panel_of.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -18,7 +19,6 @@
 #include "run/run_state.h"
 #include "screens/header_box.h"
 #include "screens/info_screen.h"
-#include "screens/panel.h"
 
 namespace {
 

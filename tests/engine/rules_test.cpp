@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/age.h"
 #include "engine/counters.h"
 #include "engine/matching.h"
 #include "params/parameter_block.h"
 #include "screens/screen_text.h"
+// Spelled from the source folder: the Windows tests build this file too.
+#include "tests/support/expected_texts.h"
 
 namespace {
 
@@ -286,47 +290,66 @@ TEST(AgeInDays, Examples) {
       {{1994, 1, 2}, {1993, 12, 31}, 2},    {{1996, 3, 1}, {1995, 3, 1}, 366},
       {{1996, 3, 8}, {1996, 3, 1}, 7},      {{1994, 1, 1}, {1994, 1, 11}, 0},   // in the future: of today
       {{2026, 12, 22}, {2026, 12, 22}, 0},  {{2024, 3, 1}, {2024, 2, 28}, 2},   // a leap day between
+      // Across the ends of months of 31, 30 and 28 days and of a year.
+      {{2024, 2, 1}, {2024, 1, 31}, 1},     {{2001, 5, 1}, {2001, 4, 30}, 1},
+      {{2023, 3, 1}, {2023, 2, 28}, 1},     {{2000, 1, 1}, {1999, 12, 31}, 1},
+      {{2023, 12, 1}, {2023, 11, 30}, 1},   {{2024, 8, 1}, {2024, 7, 31}, 1},
+      // 2000 is a leap year; a whole year holds 365 days, a leap year 366.
+      {{2000, 3, 1}, {2000, 2, 28}, 2},     {{2024, 1, 1}, {2023, 1, 1}, 365},
+      {{2025, 1, 1}, {2024, 1, 1}, 366},    {{2024, 3, 1}, {2024, 1, 1}, 60},
+      // Years of 365.25 days: 2100 has a leap day too.
+      {{2100, 3, 1}, {2100, 2, 28}, 2},
+      // A zero month and day go through the formula as they stand: month 0
+      // of 1980 is December 1979, its day 0 the last of November.
+      {{1994, 1, 2}, {1980, 0, 0}, 5147},   {{1979, 12, 1}, {1980, 0, 0}, 1},
   };
-  for (const auto& c : cases) EXPECT_EQ(AgeInDays(c.today, c.file), c.age);
+  for (const auto& c : cases)
+    EXPECT_EQ(AgeInDays(c.today, c.file), c.age)
+        << c.file.Year << "-" << c.file.Month << "-" << c.file.Day << " on " << c.today.Year << "-" << c.today.Month
+        << "-" << c.today.Day;
   // However far ahead, never older than today.
   EXPECT_EQ(AgeInDays({2026, 12, 22}, {2030, 6, 1}), 0);
   EXPECT_EQ(AgeInDays({2026, 12, 22}, {2026, 12, 23}), 0);
-  // A zero date field goes through the formula without failing.
-  EXPECT_GE(AgeInDays({1994, 1, 2}, {1980, 0, 0}), 0);
   // Dates 32768 days or more apart come back negative in 16 bits.
   EXPECT_LT(AgeInDays({2069, 9, 18}, {1980, 1, 1}), 0);
   EXPECT_GT(AgeInDays({2069, 9, 17}, {1980, 1, 1}), 0);
 }
 
-// Every kind of run writes its words where a delete writes "deleted": a
-// text that more follows on its row is as wide as the delete's, so that the
-// time and the numbers keep their columns. A trash frees nothing and
-// deletes nothing: its words say neither.
+// Every kind of run writes its words where a delete writes "deleted", as
+// the expected copy spells them: a text that more follows on its row is as
+// wide as the delete's, so that the time and the numbers keep their
+// columns. A trash frees nothing and deletes nothing: its words say neither.
 TEST(DeleteWords, KeepTheColumnsAndSayWhatTheRunDoes) {
   const DeleteWords& del = WordsOf(RunKind::Delete);
-  struct {
-    RunKind kind;
-    const char* word;  // in every text of the kind
-  } cases[] = {{RunKind::Delete, "delete"},
-               {RunKind::Preview, "to delete"},
-               {RunKind::Trash, "trashed"},
-               {RunKind::TrashPreview, "to trash"}};
-  for (const auto& c : cases) {
-    const DeleteWords& w = WordsOf(c.kind);
-    bool trash = c.kind == RunKind::Trash || c.kind == RunKind::TrashPreview;
-    SCOPED_TRACE(c.word);
+  const std::pair<RunKind, golden::RunKind> kinds[] = {{RunKind::Delete, golden::RunKind::Delete},
+                                                      {RunKind::Preview, golden::RunKind::Preview},
+                                                      {RunKind::Trash, golden::RunKind::Trash},
+                                                      {RunKind::TrashPreview, golden::RunKind::TrashPreview}};
+  for (const auto& [kind, expectedKind] : kinds) {
+    const DeleteWords& w = WordsOf(kind);
+    const golden::Words& e = golden::WordsOf(expectedKind);
+    bool trash = kind == RunKind::Trash || kind == RunKind::TrashPreview;
+    SCOPED_TRACE(e.ManyFiles);
+    EXPECT_EQ(w.NulOne, e.NulOne);
+    EXPECT_EQ(w.NulMany, e.NulMany);
+    EXPECT_EQ(w.NoFile, e.NoFile);
+    EXPECT_EQ(w.OneFile, e.OneFile);
+    EXPECT_EQ(w.ManyFiles, e.ManyFiles);
+    EXPECT_EQ(w.Bytes, e.Bytes);
+    EXPECT_EQ(w.LogFile, e.LogFile);
+    EXPECT_EQ(w.LogNulFile, e.LogNulFile);
+    EXPECT_EQ(w.LogNulCount, e.LogNulCount);
+    EXPECT_EQ(w.LogCount, e.LogCount);
     EXPECT_EQ(w.NoFile.size(), del.NoFile.size());
     EXPECT_EQ(w.OneFile.size(), del.OneFile.size());
     EXPECT_EQ(w.ManyFiles.size(), del.ManyFiles.size());
     EXPECT_EQ(w.LogNulCount.size(), del.LogNulCount.size());
     EXPECT_EQ(w.LogCount.size(), del.LogCount.size());
     EXPECT_EQ(w.LogCount.find(':'), del.LogCount.find(':'));
-    for (std::string_view text : {w.NulOne, w.NulMany, w.NoFile, w.OneFile, w.ManyFiles, w.LogFile, w.LogNulFile,
-                                  w.LogNulCount, w.LogCount}) {
-      EXPECT_NE(text.find(c.word), std::string_view::npos) << text;
-      if (trash) {
+    if (trash) {
+      for (std::string_view text : {w.NulOne, w.NulMany, w.NoFile, w.OneFile, w.ManyFiles, w.LogFile, w.LogNulFile,
+                                    w.LogNulCount, w.LogCount})
         EXPECT_EQ(text.find("delete"), std::string_view::npos) << text;
-      }
     }
     EXPECT_EQ(w.Bytes.find("free") == std::string_view::npos, trash) << w.Bytes;
   }

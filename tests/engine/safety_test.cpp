@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -222,7 +223,7 @@ std::vector<PromptCase> PromptCases() {
        "FOO.BAK", [](const std::string& t) { ::unlink((t + "/FOO.BAK").c_str()); },
        [](const std::string& t, const std::string& screen) {
          EXPECT_EQ(ReadFile(t + "/foo.bak"), "read-only");
-         EXPECT_TRUE(Contains(screen, "No files deleted.")) << screen;
+         EXPECT_TRUE(Contains(screen, golden::FilesRow(0))) << screen;
        }},
       {"a young file of another spelling is not taken under /D:30", "/Q /D:30",
        [](const std::string& t) { Touch(t + "/OLD.BAK", "old", 60, 0644); }, "OLD.BAK",
@@ -236,8 +237,8 @@ std::vector<PromptCase> PromptCases() {
        [](const std::string& t) { ::unlink((t + "/x.bak").c_str()); },
        [](const std::string& t, const std::string&) {
          std::string log = ReadFile(t + "/X.BAK");
-         EXPECT_TRUE(Contains(log, "Summary:")) << log;
-         EXPECT_FALSE(Contains(log, "file deleted")) << log;
+         EXPECT_TRUE(Contains(log, golden::LogCountsLine(0, 0))) << log;
+         EXPECT_FALSE(Contains(log, golden::LogRemark(golden::Remark::File))) << log;
        }},
       {"a file saved over the offered one by rename is not deleted", "/Q /D:30 '/P:C:\\RUN.LOG'",
        [](const std::string& t) { Touch(t + "/X.BAK", "sixty days old", 60, 0644); }, "X.BAK",
@@ -247,8 +248,10 @@ std::vector<PromptCase> PromptCases() {
        },
        [](const std::string& t, const std::string& screen) {
          EXPECT_EQ(ReadFile(t + "/X.BAK"), "just saved");
-         EXPECT_TRUE(Contains(screen, "No files deleted.")) << screen;
-         EXPECT_FALSE(Contains(ReadFile(t + "/RUN.LOG"), "file deleted"));
+         EXPECT_TRUE(Contains(screen, golden::FilesRow(0))) << screen;
+         std::string log = ReadFile(t + "/RUN.LOG");
+         EXPECT_TRUE(Contains(log, golden::LogCountsLine(0, 0))) << log;
+         EXPECT_FALSE(Contains(log, golden::LogRemark(golden::Remark::File))) << log;
        }},
       {"a file saved over by rename with the same size, mode and time is not deleted", "/Q",
        [](const std::string& t) { Touch(t + "/X.BAK", "old text", 60, 0644); }, "X.BAK",
@@ -268,7 +271,7 @@ std::vector<PromptCase> PromptCases() {
        },
        [](const std::string& t, const std::string& screen) {
          EXPECT_EQ(ReadFile(t + "/X.BAK"), "new text");
-         EXPECT_TRUE(Contains(screen, "No files deleted.")) << screen;
+         EXPECT_TRUE(Contains(screen, golden::FilesRow(0))) << screen;
        }},
       {"a FIFO put in its place is not deleted", "/Q",
        [](const std::string& t) { Touch(t + "/X.BAK", "file", 60, 0644); }, "X.BAK",
@@ -285,7 +288,7 @@ std::vector<PromptCase> PromptCases() {
        [](const std::string& t) { Touch(t + "/X.BAK", "file", 60, 0644); }, "X.BAK",
        [](const std::string& t) { ::unlink((t + "/X.BAK").c_str()); },
        [](const std::string&, const std::string& screen) {
-         EXPECT_TRUE(Contains(screen, "No files deleted.")) << screen;
+         EXPECT_TRUE(Contains(screen, golden::FilesRow(0))) << screen;
        }},
   };
 }
@@ -672,8 +675,10 @@ TEST_P(Safety, FileWhosePathWouldNotFitIsNotDeletedAndNothingElseIs) {
   EXPECT_TRUE(DeepExists(tree, names, "f.BAK"));
   EXPECT_TRUE(DeepExists(tree, names, "f.B"));
   std::string log = ReadFile(logs + "/RUN.LOG");
-  EXPECT_FALSE(Contains(log, "file deleted")) << log.substr(log.size() > 600 ? log.size() - 600 : 0);
-  EXPECT_TRUE(Contains(r.out, "No files deleted.")) << r.out;
+  std::string end = log.substr(log.size() > 600 ? log.size() - 600 : 0);
+  EXPECT_TRUE(Contains(end, golden::LogCountsLine(0, 0))) << end;
+  EXPECT_FALSE(Contains(log, golden::LogRemark(golden::Remark::File))) << end;
+  EXPECT_TRUE(Contains(r.out, golden::FilesRow(0))) << r.out;
 }
 
 // A file or directory deep in the tree, made through handles since its
@@ -727,8 +732,8 @@ TEST_P(Safety, PathsThatFitExactlyAreWalkedAndDeletedOneMoreIsNot) {
     names.push_back(row.folder);
     EXPECT_EQ(DeepExists(tree, names, row.file), !row.deleted) << row.what;
   }
-  EXPECT_TRUE(Contains(r.out, "One NUL-File deleted.")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "One file deleted.")) << r.out;
+  EXPECT_TRUE(Contains(r.out, golden::NulFilesText(1))) << r.out;
+  EXPECT_TRUE(Contains(r.out, golden::FilesRow(1))) << r.out;
 }
 
 TEST_P(Safety, LogPathLongerThanAPathEndsTheRunBeforeAnyFileIsOpened) {
@@ -936,7 +941,7 @@ TEST_P(Safety, BytesFreedNeverWraps) {
   ::umount2(big.c_str(), MNT_DETACH);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(left.empty());
-  EXPECT_TRUE(Contains(r.out, "9223372036854775807 Bytes freed.")) << r.out;
+  EXPECT_TRUE(Contains(r.out, golden::BytesText(9223372036854775807))) << r.out;
 }
 
 // ---------------------------------------------------------------------------

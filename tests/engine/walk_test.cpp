@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -87,8 +88,8 @@ TEST_F(Walk, RootWithThreeFilesCountsTwoEntriesAndOneDirectory) {
   ASSERT_EQ(sweep.result.exitCode, 0) << sweep.result.out << sweep.result.err;
   auto [first, second] = Summary(sweep);
   EXPECT_EQ(first, "  Ready.   One Subdirectory,     2 Files.");
-  EXPECT_NE(second.find("No files deleted.   "), std::string::npos) << second;
-  EXPECT_NE(second.find("       0 Bytes freed."), std::string::npos) << second;
+  EXPECT_EQ(second.rfind(golden::FilesRow(0), 0), 0u) << second;
+  EXPECT_NE(second.find(golden::BytesText(0)), std::string::npos) << second;
   EXPECT_EQ(ListTree(tree).size(), 3u);
 }
 
@@ -124,8 +125,8 @@ TEST_F(Walk, DeletesMatchingFilesOnlyAndCountsTheirBytes) {
   EXPECT_EQ(ListTree(tree), (std::vector<std::string>{"IMPORTANT.BAKERY", "data/", "data/deep/", "data/deep/er/",
                                                        "data/keep.txt", "data/x.~123"}));
   auto [first, second] = Summary(sweep);
-  EXPECT_NE(second.find("  6 files deleted.   "), std::string::npos) << second;
-  EXPECT_NE(second.find("      19 Bytes freed."), std::string::npos) << second;
+  EXPECT_EQ(second.rfind(golden::FilesRow(6), 0), 0u) << second;
+  EXPECT_NE(second.find(golden::BytesText(19)), std::string::npos) << second;
 }
 
 TEST_F(Walk, HiddenAndReadOnlyFilesNeedTheirSwitches) {
@@ -163,8 +164,8 @@ TEST_F(Walk, ZeroLengthRuleTakesHiddenReadOnlyFilesAlone) {
   // A FIFO has no length of its own and is left alone.
   EXPECT_EQ(ListTree(tree), (std::vector<std::string>{"sub/", "sub/full.txt", "sub/pipe"}));
   auto [first, second] = Summary(on);
-  EXPECT_NE(first.find("    2 NUL-Files deleted."), std::string::npos) << first;
-  EXPECT_NE(second.find("No files deleted."), std::string::npos) << second;
+  EXPECT_NE(first.find(golden::NulFilesText(2)), std::string::npos) << first;
+  EXPECT_EQ(second.rfind(golden::FilesRow(0), 0), 0u) << second;
 }
 
 TEST_F(Walk, AgeLimitKeepsYoungerFiles) {
@@ -245,7 +246,7 @@ TEST_F(Walk, FileThatCannotBeDeletedEndsTheRunWithItsCode) {
   EXPECT_NE(log.find("Processing SubDir:C:\\locked\\\r\n   Processing File:   stuck.bak  Size:        1"),
             std::string::npos)
       << log;
-  EXPECT_EQ(log.find("file deleted"), std::string::npos) << log;
+  EXPECT_EQ(log.find(golden::LogRemark(golden::Remark::File)), std::string::npos) << log;
 }
 
 // The entries of a directory in the order the host gives them, as the walk
@@ -272,21 +273,18 @@ TEST_F(Walk, LogFileByteForByte) {
   Sweep sweep = RunSweepo(tree, {"C:", "/N", "/P:L:\\RUN.LOG"}, "", false, {"--drive", "L=" + logs});
   ASSERT_EQ(sweep.result.exitCode, 0) << sweep.result.out << sweep.result.err;
 
-  auto fileLine = [](const std::string& name, int size, const std::string& remark) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf, "   Processing File:%12s  Size:%9d%s\r\n", name.c_str(), size, remark.c_str());
-    return std::string(buf);
-  };
+  using golden::LogFileLine;
+  using golden::Remark;
   std::string expected = "###########################################\r\nSWEEPO V06.5E: Processing Drive C:\r\n";
   expected += "Processing SubDir:C:\\\r\n";
   for (const auto& name : rootOrder) {
-    if (name == "OLD.BAK") expected += fileLine(name, 5, "   ...file deleted.");
-    if (name == "KEEP.TXT") expected += fileLine(name, 3, "");
+    if (name == "OLD.BAK") expected += LogFileLine(name, 5, Remark::File);
+    if (name == "KEEP.TXT") expected += LogFileLine(name, 3, Remark::None);
     if (name == "SUB") {
       expected += "Processing SubDir:C:\\SUB\\\r\n";
       for (const auto& inner : subOrder) {
-        if (inner == "EMPTY.DAT") expected += fileLine(inner, 0, "   ...Nul-file deleted.");
-        if (inner == "A.SIK") expected += fileLine(inner, 10, "   ...file deleted.");
+        if (inner == "EMPTY.DAT") expected += LogFileLine(inner, 0, Remark::NulFile);
+        if (inner == "A.SIK") expected += LogFileLine(inner, 10, Remark::File);
       }
       expected += "...back to:C:\\\r\n";
     }
@@ -295,9 +293,8 @@ TEST_F(Walk, LogFileByteForByte) {
       "==================================================\r\n"
       "Summary:\r\n"
       "--------------------------------------------------\r\n"
-      "SubDirectories:  2   File(s):    4\r\n"
-      "NUL-File(s) deleted:   1   File(s) deleted:    2\r\n"
-      "      15 Bytes freed.\r\n";
+      "SubDirectories:  2   File(s):    4\r\n" +
+      golden::LogCountsLine(1, 2) + golden::BytesText(15) + "\r\n";
   std::string log = ReadFile(logs + "/RUN.LOG");
   ASSERT_GE(log.size(), expected.size()) << log;
   EXPECT_EQ(log.substr(0, expected.size()), expected);
@@ -365,7 +362,7 @@ TEST_F(Walk, DirectoryWhosePathWouldNotFitIsSkippedNeverCut) {
   EXPECT_EQ(kept, levels - 21);
   EXPECT_GT(kept, 0);
   auto [first, second] = Summary(sweep);
-  EXPECT_NE(second.find("21 files deleted."), std::string::npos) << second;
+  EXPECT_EQ(second.rfind(golden::FilesRow(21), 0), 0u) << second;
   // In a deep tree with long names, rows give the path's end.
   for (const auto& row : sweep.screen) EXPECT_LE(row.size(), 80u * 3) << row;
 }

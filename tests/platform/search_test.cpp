@@ -17,6 +17,7 @@
 
 #include "dos_services.h"
 #include "platform/files.h"
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -362,7 +363,7 @@ TEST(SearchMemory, TheProgramRunsInSixtyFourMebibytesOfAddressSpace) {
   RunResult walk =
       RunProgram({"sh", "-c", "ulimit -v 65536 && exec \"$0\" --drive \"C=$1\" C:", SweepoBinary(), tree.path()}, inTree);
   EXPECT_EQ(walk.exitCode, 0) << walk.err;
-  EXPECT_NE(walk.out.find("300 files deleted."), std::string::npos) << walk.out;
+  EXPECT_NE(walk.out.find(golden::FilesRow(300)), std::string::npos) << walk.out;
   EXPECT_FALSE(Exists(host + "/f.bak"));
 #endif
 }

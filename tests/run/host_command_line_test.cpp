@@ -16,8 +16,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -245,17 +248,18 @@ TEST_F(HostCommandLine, DriveThatNamesNoDrive) {
     int exitCode;
     bool cWalked, dWalked;  // its backups deleted
     std::string err;        // all of standard error
-    const char* summary;    // on the screen, once; null for none
+    std::string summary;    // on the screen, once; empty for none
   } cases[] = {
-      {{"Q:"}, 15, false, false, refusedQ, nullptr},
-      {{"-n", "Q:"}, 15, false, false, refusedQ, nullptr},
-      {{"Q:", "/P:C:\\RUN.LOG"}, 15, false, false, refusedQ, nullptr},
-      {{"Q:/I"}, 15, false, false, refusedQ, nullptr},  // neither the install dialog
-      {{"Q:", "?"}, 15, false, false, refusedQ, nullptr},  // nor the information screen
-      {{"DQ:"}, 15, false, false, refusedQ, nullptr},   // the letter before the colon comes first
-      {{"QC:"}, 0, true, false, walkedC + skippedQ, "3 files deleted."},
+      {{"Q:"}, 15, false, false, refusedQ, ""},
+      {{"-n", "Q:"}, 15, false, false, refusedQ, ""},
+      {{"Q:", "/P:C:\\RUN.LOG"}, 15, false, false, refusedQ, ""},
+      {{"Q:/I"}, 15, false, false, refusedQ, ""},  // neither the install dialog
+      {{"Q:", "?"}, 15, false, false, refusedQ, ""},  // nor the information screen
+      {{"DQ:"}, 15, false, false, refusedQ, ""},   // the letter before the colon comes first
+      {{"QC:"}, 0, true, false, walkedC + skippedQ, golden::FilesRow(3)},
       // The preview skips alike and counts every file once.
-      {{"-n", "QDC:"}, 0, false, false, walkedC + walkedD + skippedQ + preview, "4 files to delete."},
+      {{"-n", "QDC:"}, 0, false, false, walkedC + walkedD + skippedQ + preview,
+       golden::FilesRow(4, golden::RunKind::Preview)},
   };
   for (const auto& k : cases) {
     std::string label = k.arguments.back();
@@ -274,7 +278,7 @@ TEST_F(HostCommandLine, DriveThatNamesNoDrive) {
       EXPECT_EQ(TreeSnapshot(c), beforeC) << label;
       EXPECT_EQ(TreeSnapshot(d), beforeD) << label;
     }
-    if (k.summary != nullptr) {
+    if (!k.summary.empty()) {
       EXPECT_EQ(CountOf(r.out, k.summary), 1u) << label << ": " << k.summary << "\n" << r.out;
     }
   }
@@ -385,7 +389,7 @@ TEST_F(HostCommandLine, SkippedFoldersAreNeitherEnteredNorCounted) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(FilesOf(with), std::set<std::string>(skipped.begin(), skipped.end()));
   EXPECT_EQ(FilesOf(without), std::set<std::string>{});
-  EXPECT_NE(r.out.find("4 files deleted."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(golden::FilesRow(4)), std::string::npos) << r.out;
   auto summary = [](const std::string& out) { return out.substr(out.find("Ready."), 40); };
   EXPECT_EQ(summary(r.out), summary(plain.out));
 }
@@ -449,21 +453,18 @@ TEST_F(HostCommandLine, CtrlCAtThePromptIsAUserBreak) {
 // The preview's texts as a normal run writes them: the only difference
 // between the two.
 std::string AsNormalRun(std::string text) {
-  const std::pair<const char*, const char*> texts[] = {
-      {"No files to delete. ", "No files deleted.   "},
-      {"One file to delete. ", "One file deleted.   "},
-      {" files to delete. ", " files deleted.   "},
-      {" Bytes to free.", " Bytes freed."},
-      {" One NUL-File to delete.", " One NUL-File deleted."},
-      {" NUL-Files to delete.", " NUL-Files deleted."},
-      {"   ...file to delete.", "   ...file deleted."},
-      {"   ...Nul-file to delete.", "   ...Nul-file deleted."},
-      {"NUL-Files to delete:", "NUL-File(s) deleted:"},
-      {"   Files to delete:", "   File(s) deleted:"},
+  const golden::Words& p = golden::WordsOf(golden::RunKind::Preview);
+  const golden::Words& n = golden::WordsOf(golden::RunKind::Delete);
+  // "No files" before " files": the one holds the other.
+  const std::pair<std::string_view, std::string_view> texts[] = {
+      {p.NoFile, n.NoFile},         {p.OneFile, n.OneFile},       {p.ManyFiles, n.ManyFiles},
+      {p.Bytes, n.Bytes},           {p.NulOne, n.NulOne},         {p.NulMany, n.NulMany},
+      {p.LogFile, n.LogFile},       {p.LogNulFile, n.LogNulFile}, {p.LogNulCount, n.LogNulCount},
+      {p.LogCount, n.LogCount},
   };
   for (const auto& [preview, normal] : texts)
     for (std::size_t at = text.find(preview); at != std::string::npos; at = text.find(preview, at))
-      text.replace(at, std::string(preview).size(), normal);
+      text.replace(at, preview.size(), normal);
   return text;
 }
 
@@ -523,10 +524,12 @@ TEST_F(HostCommandLine, PreviewShowsTheRunAndDeletesNothing) {
   std::string previewLog = ReadFile(logs + "/RUN.LOG");
   EXPECT_EQ(TreeSnapshot(tree), before) << "the preview leaves the tree byte for byte";
   EXPECT_EQ(preview.err, "sweepo: C: = " + Real(tree) + "\nsweepo: preview (--dry-run): nothing was deleted\n");
-  EXPECT_NE(preview.out.find("files to delete. "), std::string::npos) << preview.out;
-  EXPECT_NE(preview.out.find(" NUL-Files to delete."), std::string::npos) << preview.out;
-  EXPECT_NE(previewLog.find("   ...file to delete.\r\n"), std::string::npos) << previewLog;
-  EXPECT_NE(previewLog.find("NUL-Files to delete:   2   Files to delete:    6\r\n"), std::string::npos) << previewLog;
+  const golden::RunKind previewed = golden::RunKind::Preview;
+  EXPECT_NE(preview.out.find(golden::FilesRow(6, previewed)), std::string::npos) << preview.out;
+  EXPECT_NE(preview.out.find(golden::NulFilesText(2, previewed)), std::string::npos) << preview.out;
+  EXPECT_NE(previewLog.find(golden::LogRemark(golden::Remark::File, previewed) + "\r\n"), std::string::npos)
+      << previewLog;
+  EXPECT_NE(previewLog.find(golden::LogCountsLine(2, 6, previewed)), std::string::npos) << previewLog;
 
   RunResult normal = run(false, dir / "normal.txt");
   ASSERT_EQ(normal.exitCode, 0) << normal.out << normal.err;
@@ -541,7 +544,8 @@ TEST_F(HostCommandLine, PreviewShowsTheRunAndDeletesNothing) {
       if (line.find(text) != std::string::npos) return line.find(text);
     return std::string::npos;
   };
-  EXPECT_EQ(column(preview.out, " Bytes to free."), column(normal.out, " Bytes freed."));
+  EXPECT_EQ(column(preview.out, std::string(golden::WordsOf(previewed).Bytes)),
+            column(normal.out, std::string(golden::WordsOf(golden::RunKind::Delete).Bytes)));
 
   // The normal run deleted exactly what the preview listed, and the lists
   // hold exactly the files that are gone, as host paths.
@@ -580,7 +584,7 @@ TEST_F(HostCommandLine, ListOnStandardOutputCarriesThePathsAlone) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{Real(c) + "/my dir/x.bak", Real(c) + "/old.bak", Real(c) + "/sub/deep.bak"}))
       << preview.out;
-  EXPECT_NE(preview.err.find("3 files to delete."), std::string::npos) << preview.err;
+  EXPECT_NE(preview.err.find(golden::FilesRow(3, golden::RunKind::Preview)), std::string::npos) << preview.err;
   EXPECT_NE(preview.err.find("╔════════╤═"), std::string::npos) << preview.err;
   EXPECT_NE(preview.err.find("nothing was deleted"), std::string::npos) << preview.err;
   EXPECT_EQ(TreeSnapshot(c), before);
@@ -604,7 +608,7 @@ TEST_F(HostCommandLine, ListOnStandardOutputCarriesThePathsAlone) {
   ASSERT_EQ(deleted.exitCode, 0) << deleted.err;
   EXPECT_EQ(Lines(deleted.out).size(), 3u) << deleted.out;
   for (const std::string& path : Lines(deleted.out)) EXPECT_FALSE(Exists(path)) << path;
-  EXPECT_NE(deleted.err.find("3 files deleted."), std::string::npos) << deleted.err;
+  EXPECT_NE(deleted.err.find(golden::FilesRow(3)), std::string::npos) << deleted.err;
 }
 
 TEST_F(HostCommandLine, ListThatIsNoRegularFileIsRefused) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -60,7 +61,7 @@ TEST(KeepGoing, RefusedFilesAreKeptNamedAndLoggedAndTheRunEndsWith5) {
     bool trash = options.size() == 2;
     SCOPED_TRACE(trash ? "trash" : "delete");
     // A move into the trash is told in its own words; the widths are the same.
-    std::string done = trash ? "trashed" : "deleted";
+    golden::RunKind kind = trash ? golden::RunKind::Trash : golden::RunKind::Delete;
     RefusingTree tree;
     RunResult r = tree.Sweep(options);
     EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
@@ -82,17 +83,15 @@ TEST(KeepGoing, RefusedFilesAreKeptNamedAndLoggedAndTheRunEndsWith5) {
     // what was deleted (six by filespec, C.BAK below the refused folder
     // among them, and one zero-length file).
     EXPECT_TRUE(Has(r.out, "  Ready.  ")) << r.out;
-    EXPECT_TRUE(Has(r.out, "One NUL-File " + done + ".")) << r.out;
-    EXPECT_TRUE(Has(r.out, "  6 files " + done + ".")) << r.out;
-    EXPECT_TRUE(Has(r.out, std::string("       6 Bytes ") + (trash ? "moved." : "freed."))) << r.out;
+    EXPECT_TRUE(Has(r.out, golden::NulFilesText(1, kind))) << r.out;
+    EXPECT_TRUE(Has(r.out, golden::FilesRow(6, kind))) << r.out;
+    EXPECT_TRUE(Has(r.out, golden::BytesText(6, kind))) << r.out;
     EXPECT_FALSE(Has(r.out, "Aborted!")) << r.out;
     std::string log = ReadFile(tree.Root + "/RUN.LOG");
-    EXPECT_TRUE(Has(log, "   Processing File:    HELD.BAK  Size:        4   ...not deleted: access denied.\r\n"))
-        << log;
-    EXPECT_TRUE(Has(log, "   Processing File:   EMPTY.TXT  Size:        0   ...not deleted: access denied.\r\n"))
-        << log;
-    EXPECT_TRUE(Has(log, "   Processing File:       Z.BAK  Size:        1   ...file " + done + ".\r\n")) << log;
-    EXPECT_TRUE(Has(log, "NUL-File(s) " + done + ":   1   File(s) " + done + ":    6\r\n")) << log;
+    EXPECT_TRUE(Has(log, golden::LogFileLine("HELD.BAK", 4, golden::Remark::AccessDenied))) << log;
+    EXPECT_TRUE(Has(log, golden::LogFileLine("EMPTY.TXT", 0, golden::Remark::AccessDenied))) << log;
+    EXPECT_TRUE(Has(log, golden::LogFileLine("Z.BAK", 1, golden::Remark::File, kind))) << log;
+    EXPECT_TRUE(Has(log, golden::LogCountsLine(1, 6, kind))) << log;
     std::string list = ReadFile(tree.Home + "/list.txt");
     EXPECT_FALSE(Has(list, "LOCKED/HELD.BAK")) << list;
     EXPECT_FALSE(Has(list, "LOCKED/EMPTY.TXT")) << list;
@@ -170,7 +169,7 @@ TEST(KeepGoing, EveryFileDeletedBeforeTheLogFailedIsNamed) {
       if (dosPath.find('/') != std::string::npos) dosPath.replace(dosPath.find('/'), 1, "\\");
       bool named = Has(r.err, "sweepo: deleted (its log line may be lost): " + dosPath + " = " + tree + "/" + file + "\n");
       if (named) ++onStandardError;
-      EXPECT_TRUE(named || Has(log, name + "  Size:        1   ...file deleted.\r\n")) << file << "\n" << r.err;
+      EXPECT_TRUE(named || Has(log, golden::LogFileLine(name, 1, golden::Remark::File))) << file << "\n" << r.err;
     }
     EXPECT_GT(deleted, 0u);
     EXPECT_GT(onStandardError, 0u) << r.err;

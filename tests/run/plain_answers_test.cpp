@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/screen_check.h"
 #include "support/test_support.h"
 
@@ -52,7 +53,7 @@ TEST_F(PlainAnswers, YesConfirmsEveryMatchingFile) {
     }
   RunResult r = Shell("yes | " + Sweepo("/Q"));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find(std::to_string(matching) + " files deleted."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(golden::FilesRow(matching)), std::string::npos) << r.out;
   for (const std::string& entry : ListTree(tree)) {
     EXPECT_EQ(entry.find(".bak"), std::string::npos) << entry << " was not deleted";
   }
@@ -95,7 +96,7 @@ TEST_F(PlainAnswers, EachLineAnswersOneQuestion) {
       EXPECT_EQ(!Exists(at(order[i])), c.deleted[i]) << "question " << i + 1 << ", " << order[i];
     EXPECT_EQ(CountOf(r.out, "╔════════╤═"), 1u) << r.out;
     EXPECT_EQ(r.out.find("DELETE ("), std::string::npos) << "the final screen only\n" << r.out;
-    EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(golden::FilesRow(1)), std::string::npos) << r.out;
     // Nothing on standard error but the line that names the drive walked.
     EXPECT_EQ(r.err, "sweepo: C: = " + std::filesystem::canonical(tree).string() + "\n");
     for (const auto& name : order) std::filesystem::remove(at(name));
@@ -143,7 +144,7 @@ TEST_F(PlainAnswers, EscLineClosesTheViewerAndThePromptGoesOn) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     for (std::size_t i = 0; i < order.size(); ++i)
       EXPECT_EQ(!Exists(at(order[i])), c.deleted[i]) << "question " << i + 1 << ", " << order[i];
-    EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(golden::FilesRow(1)), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("View:"), std::string::npos) << "the walk's screen is back\n" << r.out;
     for (const auto& name : order) std::filesystem::remove(at(name));
   }
@@ -237,9 +238,9 @@ TEST_F(PlainAnswers, QuestionsGoToStandardErrorWhenOutputIsAFile) {
   EXPECT_EQ(*status, 0);
   EXPECT_FALSE(Exists(at("old.bak")));
   std::string screen = ReadFile(out);
-  EXPECT_NE(screen.find("One file deleted."), std::string::npos) << screen;
+  EXPECT_NE(screen.find(golden::FilesRow(1)), std::string::npos) << screen;
   EXPECT_EQ(screen.find("DELETE ("), std::string::npos) << screen;
-  EXPECT_EQ(term.Dump().find("One file deleted."), std::string::npos) << term.Dump();
+  EXPECT_EQ(term.Dump().find(golden::FilesRow(1)), std::string::npos) << term.Dump();
 }
 
 // Closed standard output: no crash, the answers still count, and no file
@@ -257,13 +258,8 @@ TEST_F(PlainAnswers, ClosedStandardOutput) {
   EXPECT_TRUE(Exists(at(order[1])));
   // The log is the walk's, and nothing else.
   std::string log = ReadFile(logs + "/RUN.LOG");
-  auto line = [&](const std::string& name) {
-    std::size_t at = log.find(" " + name + "  Size:");
-    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
-  };
-  EXPECT_NE(line(order[0]).find("...file deleted."), std::string::npos) << log;
-  EXPECT_EQ(line(order[1]).find("...file deleted."), std::string::npos) << log;
-  EXPECT_NE(line(order[1]), "") << log;
+  EXPECT_NE(log.find(golden::LogFileLine(order[0], 1, golden::Remark::File)), std::string::npos) << log;
+  EXPECT_NE(log.find(golden::LogFileLine(order[1], 1, golden::Remark::None)), std::string::npos) << log;
   EXPECT_EQ(log.find("╔"), std::string::npos) << log;
 }
 

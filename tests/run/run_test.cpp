@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -75,7 +76,7 @@ TEST(Run, PlainBackendRunsToTheEndWithoutInput) {
   RunResult r = RunProgram({"sh", "-c", SweepoBinary() + " </dev/null | cat"}, RunOptions{"", dir.path()});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("  Ready.  "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("One file deleted."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(golden::FilesRow(1)), std::string::npos) << r.out;
   EXPECT_FALSE(Exists(dir / "old.bak"));
   // The final screen: no colour escapes and no trailing blanks.
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -141,11 +142,11 @@ TEST(Run, FinalScreenThatCannotBeWrittenIsAFailedWrite) {
     std::string err = ReadFile(errPath);
     EXPECT_NE(err.find("sweepo: error 101 on standard output: "), std::string::npos) << output.what << "\n" << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << output.what << ": the drive and the failure\n" << err;
-    // The run itself was complete: the file deleted, the log to its
+    // The run itself was complete: the file gone, the log to its
     // summary, the list with the file.
     EXPECT_FALSE(Exists(tree + "/old.bak")) << output.what;
     std::string log = ReadFile(logs + "/RUN.LOG");
-    EXPECT_NE(log.find("File(s) deleted:    1\r\n"), std::string::npos) << output.what << "\n" << log;
+    EXPECT_NE(log.find(golden::LogCountsLine(0, 1)), std::string::npos) << output.what << "\n" << log;
     EXPECT_NE(log.find(" seconds. \r\n"), std::string::npos) << output.what << "\n" << log;
     EXPECT_EQ(ReadFile(logs + "/list.txt"), tree + "/old.bak\n") << output.what;
   }

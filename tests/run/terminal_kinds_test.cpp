@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/screen_check.h"
 #include "support/test_support.h"
 
@@ -156,7 +157,7 @@ TEST_F(Terminals, UndrivableTerminalShowsEachQuestionBeforeItIsAnswered) {
     EXPECT_TRUE(Exists(at("keep.txt")));
     // The final screen follows, once.
     auto end = term.ScreenAndHistory();
-    EXPECT_EQ(Count(end, "One file deleted."), 1) << term.Dump();
+    EXPECT_EQ(Count(end, golden::FilesRow(1)), 1) << term.Dump();
     ExpectSettingsKept();
     std::filesystem::remove(at(second));
     std::filesystem::remove(at("keep.txt"));
@@ -238,7 +239,7 @@ TEST_F(Terminals, NoColourLeavesNoColourInTheTerminal) {
     ASSERT_TRUE(status.has_value()) << term.Dump();
     EXPECT_EQ(*status, 0);
     EXPECT_FALSE(Exists(at("old.bak")));
-    EXPECT_NE(term.Dump().find("One file deleted."), std::string::npos) << term.Dump();
+    EXPECT_NE(term.Dump().find(golden::FilesRow(1)), std::string::npos) << term.Dump();
     EXPECT_FALSE(HasColour(term.ScreenWithColours())) << term.Dump();
     ExpectSettingsKept();
   }

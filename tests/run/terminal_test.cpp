@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/screen_check.h"
 #include "support/test_support.h"
 
@@ -117,8 +118,8 @@ TEST_F(InTerminal, WalkShowsTheClosedBoxAndTheSummary) {
   EXPECT_EQ(TrimRight(ready.substr(0, ready.size() - std::string("║").size())),
             "║  Ready.    2 Subdirectories,     3 Files.");
   std::string totals = Row(screen, 17);
-  EXPECT_EQ(totals.rfind("║  2 files deleted.   ", 0), 0u) << term.Dump();
-  EXPECT_NE(totals.find(" seconds.        8 Bytes freed."), std::string::npos) << totals;
+  EXPECT_EQ(totals.rfind("║" + golden::FilesRow(2), 0), 0u) << term.Dump();
+  EXPECT_NE(totals.find(" seconds. " + golden::BytesText(8)), std::string::npos) << totals;
   EXPECT_EQ(Row(screen, 16), FramedBlankRow());
   EXPECT_EQ(Row(screen, 18), FramedBlankRow());
   EXPECT_EQ(Row(screen, 19), FramedBlankRow());
@@ -189,7 +190,7 @@ TEST_F(InTerminal, AccessDeniedRowsStandBelowTheStatusLine) {
   EXPECT_EQ(*status, 0);
   // Afterwards both rows are blank again: the summary's second row stands on
   // the first, nothing on the second.
-  EXPECT_EQ(Row(term.Screen(), 17).rfind("║  No files deleted.", 0), 0u) << term.Dump();
+  EXPECT_EQ(Row(term.Screen(), 17).rfind("║" + golden::FilesRow(0), 0), 0u) << term.Dump();
   EXPECT_EQ(Row(term.Screen(), 18), FramedBlankRow()) << term.Dump();
 }
 
@@ -262,7 +263,7 @@ TEST_F(InTerminal, ListOnStandardOutputLeavesTheScreenOnStandardError) {
   EXPECT_EQ(*status, 0);
   EXPECT_FALSE(Exists(tree + "/old.bak"));
   EXPECT_EQ(ReadFile(out), std::filesystem::canonical(tree).string() + "/old.bak\n");
-  EXPECT_NE(term.Dump().find("One file deleted."), std::string::npos) << term.Dump();
+  EXPECT_NE(term.Dump().find(golden::FilesRow(1)), std::string::npos) << term.Dump();
 }
 
 // The final screen left in the terminal carries its PC colours in every

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_texts.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -136,8 +137,8 @@ TEST(Trash, HomeTrashIsReadAndRestoredByTheUsersTools) {
   std::string info = ReadFile(home.Trash() + "/info/old draft%1.bak.trashinfo");
   EXPECT_TRUE(Has(info, "[Trash Info]\nPath=" + tree + "/old%20draft%251.bak\nDeletionDate=")) << info;
   // The final screen says what went to the trash, in a delete's columns.
-  EXPECT_TRUE(Has(run.out, "  2 files trashed.   ")) << run.out;
-  EXPECT_TRUE(Has(run.out, " Bytes moved.")) << run.out;
+  EXPECT_TRUE(Has(run.out, golden::FilesRow(2, golden::RunKind::Trash))) << run.out;
+  EXPECT_TRUE(Has(run.out, golden::BytesText(6 + 8, golden::RunKind::Trash))) << run.out;
   EXPECT_FALSE(Has(run.out, "deleted")) << run.out;
   EXPECT_FALSE(Has(run.out, "freed")) << run.out;
 
@@ -511,12 +512,13 @@ TEST(Trash, ManyFilesOfOneNameIntoATrashThatHoldsThatName) {
               "earlier " + std::to_string(i));
 
   // The final screen and the log, in a delete's columns.
+  const golden::RunKind trashed = golden::RunKind::Trash;
   std::string log = ReadFile(logs + "/RUN.LOG");
-  EXPECT_TRUE(Has(run.out, "  " + std::to_string(Count) + " files trashed.   ")) << run.out;
-  EXPECT_TRUE(Has(run.out, " Bytes moved.")) << run.out;
-  EXPECT_EQ(CountOf(log, "  Size:       15   ...file trashed.\r\n"), std::size_t{Count});
-  EXPECT_TRUE(Has(log, "NUL-File(s) trashed:   0   File(s) trashed: " + std::to_string(Count) + "\r\n")) << log;
-  EXPECT_TRUE(Has(log, "\r\n   " + std::to_string(15 * Count) + " Bytes moved.\r\n")) << log;
+  EXPECT_TRUE(Has(run.out, golden::FilesRow(Count, trashed))) << run.out;
+  EXPECT_TRUE(Has(run.out, golden::BytesText(15 * Count, trashed))) << run.out;
+  EXPECT_EQ(CountOf(log, golden::LogFileLine("old.bak", 15, golden::Remark::File, trashed)), std::size_t{Count});
+  EXPECT_TRUE(Has(log, golden::LogCountsLine(0, Count, trashed))) << log;
+  EXPECT_TRUE(Has(log, "\r\n" + golden::BytesText(15 * Count, trashed) + "\r\n")) << log;
   EXPECT_FALSE(Has(run.out + log, "deleted")) << log;
   EXPECT_FALSE(Has(run.out + log, "freed")) << log;
 
@@ -532,16 +534,16 @@ TEST(Trash, ManyFilesOfOneNameIntoATrashThatHoldsThatName) {
   EXPECT_EQ(ReadFile(tree + "/" + folder(1234) + "/old.bak"), "backup d1234" + std::string("\0\xff\n", 3));
   EXPECT_EQ(ListTree(files).size(), 2u * Count - 1);
 
-  // The same files deleted: a delete's words, as before.
+  // The same files without the trash: a delete's words, as before.
   RunResult plain = Sweepo(home, tree, {"--drive", "L=" + logs, "C:", "/P:L:\\RUN.LOG"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_FALSE(Exists(tree + "/" + folder(1234) + "/old.bak"));
   log = ReadFile(logs + "/RUN.LOG");
-  EXPECT_TRUE(Has(plain.out, "  One file deleted.   ")) << plain.out;
-  EXPECT_TRUE(Has(plain.out, "      15 Bytes freed.")) << plain.out;
-  EXPECT_TRUE(Has(log, "  Size:       15   ...file deleted.\r\n")) << log;
-  EXPECT_TRUE(Has(log, "NUL-File(s) deleted:   0   File(s) deleted:    1\r\n")) << log;
-  EXPECT_TRUE(Has(log, "\r\n      15 Bytes freed.\r\n")) << log;
+  EXPECT_TRUE(Has(plain.out, golden::FilesRow(1))) << plain.out;
+  EXPECT_TRUE(Has(plain.out, golden::BytesText(15))) << plain.out;
+  EXPECT_TRUE(Has(log, golden::LogFileLine("old.bak", 15, golden::Remark::File))) << log;
+  EXPECT_TRUE(Has(log, golden::LogCountsLine(0, 1))) << log;
+  EXPECT_TRUE(Has(log, "\r\n" + golden::BytesText(15) + "\r\n")) << log;
   EXPECT_FALSE(Has(plain.out + log, "trash")) << log;
   EXPECT_EQ(ListTree(files).size(), 2u * Count - 1);
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "params/panel_of.h"
 #include "params/parameter_block.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -167,8 +169,7 @@ TEST_F(Screens, WriteHexWord) {
   }
 }
 
-// The viewer's page arithmetic: what the 41 x 16 inside shows after a given
-// number of PgDn presses, and when the end of the file stops the paging.
+// The file viewer, in the console model.
 class Viewer : public Screens {
  protected:
   static void SetUpTestSuite() {
@@ -183,63 +184,89 @@ class Viewer : public Screens {
 };
 std::string Viewer::root;
 
-// The inside of the viewer after `pages` pages of `contents` were written:
-// 41 columns, 16 rows, scrolling up as text passes the bottom.
-std::vector<std::string> ExpectedInside(const std::string& contents, int pages) {
-  std::vector<std::string> rows(16, std::string(41, ' '));
-  int row = 0, column = 0;
-  for (int page = 0; page < pages; ++page) {
-    for (int i = 0; i < 600; ++i) {
-      std::size_t at = static_cast<std::size_t>(page) * 600 + static_cast<std::size_t>(i);
-      char c = at < contents.size() ? contents[at] : ' ';
-      rows[row][column] = c;
-      if (++column == 41) {
-        column = 0;
-        if (++row == 16) {
-          rows.erase(rows.begin());
-          rows.push_back(std::string(41, ' '));
-          row = 15;
-        }
-      }
-    }
+// Line `n` of a letter whose lines are 41 bytes with their line end, as
+// wide as the viewer's inside: "line 07 abc...\r\n".
+std::string LetterLine(int n) {
+  char start[16];
+  std::snprintf(start, sizeof start, "line %02d ", n);
+  std::string line = start;
+  for (char c = 'a'; line.size() < 39; c = c == 'z' ? 'a' : static_cast<char>(c + 1)) line += c;
+  return line + "\r\n";
+}
+
+// The same line as the viewer shows it: the line end as two diamonds.
+std::string Shown(const std::string& line) {
+  std::string shown = line;
+  for (char& c : shown)
+    if (c == '\r' || c == '\n') c = '\x04';
+  return shown;
+}
+
+// Lines `first` to `last` as the viewer shows them, one a row.
+std::vector<std::string> ShownLines(int first, int last) {
+  std::vector<std::string> rows;
+  for (int n = first; n <= last; ++n) rows.push_back(Shown(LetterLine(n)));
+  return rows;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> rows, const std::vector<std::string>& more) {
+  rows.insert(rows.end(), more.begin(), more.end());
+  return rows;
+}
+
+// The inside's 16 rows of 41 codes, read cell by cell.
+std::vector<std::string> ViewerInside() {
+  std::vector<std::string> rows;
+  for (int row = 5; row <= 20; ++row) {
+    std::string text;
+    for (int column = 20; column <= 60; ++column) text += static_cast<char>(ScreenChar(column, row));
+    rows.push_back(text);
   }
   return rows;
 }
 
-std::string Letters(std::size_t length) {
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (i * 7) % 26);
-  return text;
-}
+// Pages of 600 bytes run on from where the last one ended and scroll the
+// inside up; a read that comes back short (or empty) is the end of the
+// file, after which PgDn only beeps. `rows` are the rows from the top, the
+// rest of the 16 blank.
+TEST_F(Viewer, PagesShowTheLinesOfTheFile) {
+  std::string thirty;  // 1230 bytes: two whole pages and 30 bytes
+  for (int n = 0; n < 30; ++n) thirty += LetterLine(n);
+  std::string onePage;  // 600 bytes: 14 lines and one of 26 bytes
+  for (int n = 0; n < 14; ++n) onePage += LetterLine(n);
+  const std::string shortLine = "the last line, page one.\r\n";
+  onePage += shortLine;
+  ASSERT_EQ(onePage.size(), 600u);
+  const std::string empty;
 
-TEST_F(Viewer, PageArithmetic) {
-  // One key a line, as the keys come from a script.
-  const std::string pgDn = "\x1b[6~\n", esc = "\x1b\n";
+  const std::string pgDn = "\x1b[6~\n";
   struct {
-    std::size_t size;
-    int pgDnPresses;
-    int pagesShown;  // the end flag drops every PgDn after it was set
+    const char* what;
+    const std::string& contents;
+    std::string keys;  // before Esc, one a line
+    std::vector<std::string> rows;
   } cases[] = {
-      {0, 0, 1},    {0, 1, 1},                  // 600 blanks, end flag set at once
-      {600, 0, 1},  {600, 1, 2}, {600, 2, 2},   // the first PgDn reads nothing and sets the flag
-      {1000, 0, 1}, {1000, 1, 2}, {1000, 3, 2}, // the last 400 bytes and 200 blanks
-      {1300, 2, 3},
+      {"the first page", thirty, "", ShownLines(0, 13) + std::vector<std::string>{Shown(LetterLine(14)).substr(0, 26)}},
+      {"the second page runs on and scrolls", thirty, pgDn,
+       ShownLines(14, 28) + std::vector<std::string>{Shown(LetterLine(29)).substr(0, 11)}},
+      {"\"Q\" pages as PgDn does", thirty, "Q\n",
+       ShownLines(14, 28) + std::vector<std::string>{Shown(LetterLine(29)).substr(0, 11)}},
+      {"the short last page, then blanks", thirty, pgDn + pgDn, ShownLines(28, 29)},
+      {"PgDn after the end changes nothing", thirty, pgDn + pgDn + pgDn, ShownLines(28, 29)},
+      {"a whole page is no end", onePage, "", ShownLines(0, 13) + std::vector<std::string>{Shown(shortLine)}},
+      {"the read after a whole page is empty", onePage, pgDn, {Shown(shortLine)}},
+      {"and is the end", onePage, pgDn + pgDn, {Shown(shortLine)}},
+      {"an empty file", empty, pgDn, {}},
   };
   for (const auto& c : cases) {
-    std::string contents = Letters(c.size);
-    WriteFile(root + "/PAGES.TXT", contents);
-    std::string keys;
-    for (int i = 0; i < c.pgDnPresses; ++i) keys += pgDn;
-    FeedKeys(keys + esc);
+    WriteFile(root + "/PAGES.TXT", c.contents);
+    FeedKeys(c.keys + "\x1b\n");
     SetUp();
     ViewFile("PAGES.TXT");
-    auto inside = ExpectedInside(contents, c.pagesShown);
-    for (int r = 0; r < 16; ++r) {
-      std::string row = ScreenRow(5 + r);
-      // Columns 1 to 18 are blank, column 19 holds the frame's three-byte "║".
-      EXPECT_EQ(row.substr(21, 41), inside[r])
-          << "size " << c.size << ", " << c.pgDnPresses << " PgDn, row " << r;
-    }
+    std::vector<std::string> expected = c.rows;
+    for (std::string& row : expected) row.resize(41, ' ');
+    expected.resize(16, std::string(41, ' '));
+    EXPECT_EQ(ViewerInside(), expected) << c.what;
   }
 }
 

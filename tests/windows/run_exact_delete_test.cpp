@@ -9,9 +9,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files_fixture.h"
+#include "tests/support/expected_texts.h"
 #include "host_shell.h"
 #include "windows_support.h"
 
@@ -47,7 +49,10 @@ std::string LogLineOf(const std::string& log, const std::string& name) {
 }
 
 bool SaysDeleted(const std::string& line) {
-  return line.find("file deleted.") != std::string::npos || line.find("file to delete.") != std::string::npos;
+  for (golden::RunKind kind : {golden::RunKind::Delete, golden::RunKind::Preview})
+    for (golden::Remark remark : {golden::Remark::File, golden::Remark::NulFile})
+      if (line.find(golden::LogRemark(remark, kind)) != std::string::npos) return true;
+  return false;
 }
 
 // The files that the log names as deleted (or to be deleted).
@@ -153,7 +158,7 @@ TEST(WindowsExactDelete, ADeleteRefusedAtCloseIsAFailedDelete) {
   }
   EXPECT_EQ(r.ExitCode, 5u) << r.Output << r.Errors;
   EXPECT_NE(r.Errors.find("C:\\kept\\guarded.bak"), std::string::npos) << r.Errors;
-  EXPECT_EQ(r.Output.find("One file deleted"), std::string::npos) << r.Output;
+  EXPECT_EQ(r.Output.find(golden::FilesRow(1)), std::string::npos) << r.Output;
   ASSERT_TRUE(Exists(tree.Path("kept\\guarded.bak")));
   EXPECT_EQ(AttributesOf(tree.Path("kept\\guarded.bak")) & 0x07, before);
   std::string log = ReadWholeFile(tree.Path("RUN.LOG"));
@@ -193,12 +198,18 @@ TEST(WindowsExactDelete, APreviewAndItsRunNameTheSameFiles) {
   EXPECT_FALSE(Exists(tree.Path("sub\\other.bak")));
   // Every file of the names Windows cannot hold is still there.
   EXPECT_TRUE(HostShell(unixRoot, "test $(ls | wc -l) -eq 14 && test $(ls sub | wc -l) -eq 6")) << run.Output;
-  // The counts agree too: directories, files, files deleted, bytes.
-  auto counts = [](const std::string& output) {
-    std::smatch ready, freed;
+  // The counts agree too: directories and files walked, and the two files
+  // of one byte each taken.
+  auto walked = [](const std::string& output) {
+    std::smatch ready;
     std::regex_search(output, ready, std::regex("Ready\\. +([0-9]+) Subdirectories, +([0-9]+) Files\\."));
-    std::regex_search(output, freed, std::regex("([0-9]+|One) files? (deleted|to delete)\\..*? ([0-9.,]+) Bytes"));
-    return ready.str(1) + " " + ready.str(2) + " " + freed.str(1) + " " + freed.str(3);
+    return ready.str(1) + " " + ready.str(2);
   };
-  EXPECT_EQ(counts(preview.Output), counts(run.Output)) << preview.Output << run.Output;
+  EXPECT_EQ(walked(preview.Output), walked(run.Output)) << preview.Output << run.Output;
+  EXPECT_NE(walked(run.Output), " ") << run.Output;
+  for (const auto& [output, kind] : {std::pair{&preview.Output, golden::RunKind::Preview},
+                                     std::pair{&run.Output, golden::RunKind::Delete}}) {
+    EXPECT_NE(output->find(golden::FilesRow(2, kind)), std::string::npos) << *output;
+    EXPECT_NE(output->find(golden::BytesText(2, kind)), std::string::npos) << *output;
+  }
 }

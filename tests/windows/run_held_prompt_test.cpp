@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_shell.h"
+#include "tests/support/expected_texts.h"
 #include "windows_support.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST(WindowsHeldPrompt, AFileSavedOverByRenameWhileThePromptWaitsIsKept) {
   ProgramResult r = run.Finish();
   EXPECT_EQ(r.ExitCode, 0u) << r.Output << r.Errors;
   EXPECT_EQ(ReadWholeFile(tree.Path("sub\\held.bak")), "new text") << r.Output;
-  EXPECT_NE(r.Output.find("No files deleted."), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find(golden::FilesRow(0)), std::string::npos) << r.Output;
 }
 
 // While the prompt of A\B\a.bak waits, A is moved out of the drive's root
@@ -197,7 +198,7 @@ TEST(WindowsHeldPrompt, ADirectoryMovedOutOfTheTreeWhileThePromptWaitsIsLeft) {
     EXPECT_EQ(ReadWholeFile(outside.Path(file)), file) << r.Output << r.Errors;
     EXPECT_EQ(ReadWholeFile(tree.Path(file)), "new") << file;
   }
-  EXPECT_NE(r.Output.find("No files deleted."), std::string::npos) << r.Output;
+  EXPECT_NE(r.Output.find(golden::FilesRow(0)), std::string::npos) << r.Output;
   // The refused-directory rows are cleared again before the next read, so
   // that the plain rows never show them: the walks' end shows in what is
   // offered no more.

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/expected_texts.h"
 #include "windows_support.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST(WindowsRun, PreviewDeletesNothing) {
   EXPECT_TRUE(Exists(tree.Path("A.BAK")));
   EXPECT_TRUE(Exists(tree.Path("R.BAK")));
   EXPECT_TRUE(::GetFileAttributesW(Wide(tree.Path("R.BAK")).c_str()) & FILE_ATTRIBUTE_READONLY);
-  EXPECT_TRUE(ScreenHas(r, "files to delete")) << r.Output;
+  EXPECT_TRUE(ScreenHas(r, golden::FilesRow(2, golden::RunKind::Preview))) << r.Output;
 }
 
 TEST(WindowsRun, AnswersOnStandardInputReachThePrompts) {
@@ -221,7 +222,7 @@ TEST(WindowsRun, LockedFileIsKeptUnderKeepGoing) {
   ::CloseHandle(held);
   EXPECT_EQ(r.ExitCode, 5u) << r.Output << r.Errors;
   EXPECT_TRUE(ScreenHas(r, "  Ready.  ")) << r.Output;
-  EXPECT_TRUE(ScreenHas(r, "  2 files deleted.")) << r.Output;
+  EXPECT_TRUE(ScreenHas(r, golden::FilesRow(2))) << r.Output;
   EXPECT_NE(r.Errors.find("sweepo: not deleted: C:\\LOCKED.BAK = "), std::string::npos) << r.Errors;
   EXPECT_NE(r.Errors.find("sweepo: --keep-going: 1 file(s) not deleted"), std::string::npos) << r.Errors;
   EXPECT_TRUE(Exists(tree.Path("LOCKED.BAK")));
@@ -229,7 +230,7 @@ TEST(WindowsRun, LockedFileIsKeptUnderKeepGoing) {
   EXPECT_FALSE(Exists(tree.Path("A.BAK")));
   EXPECT_FALSE(Exists(tree.Path("SUB\\Z.BAK")));
   std::string log = ReadWholeFile(tree.Path("RUN.LOG"));
-  EXPECT_NE(log.find("  LOCKED.BAK  Size:        1   ...not deleted: file in use.\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(golden::LogFileLine("LOCKED.BAK", 1, golden::Remark::InUse)), std::string::npos) << log;
 }
 
 // A letter that is no drive of the host (wine gives C: and Z: only): as the
