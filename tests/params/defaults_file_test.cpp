@@ -23,32 +23,6 @@ const std::string Marker = std::string("\0\0\x19Sweepo Initial Parameters", 28);
 constexpr int Nobody = 65534;
 constexpr int OtherUser = 4242;  // a user of this test's own, without a home
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The seven panel rows of a final screen.
-std::vector<std::string> PanelRows(const std::string& screen) {
-  auto lines = Lines(screen);
-  for (std::size_t i = 0; i + 7 <= lines.size(); ++i)
-    if (lines[i].find("Files to delete:") != std::string::npos)
-      return std::vector<std::string>(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 7);
-  return {};
-}
-
-std::vector<std::string> ExpectedPanel(const PanelValues& values) {
-  auto header = HeaderRows(values);
-  return std::vector<std::string>(header.begin() + 4, header.begin() + 11);
-}
-
 // A root-owned program file that other users may run but not write, a tree
 // and configuration folders of the users who run it.
 class Defaults : public ::testing::Test {

@@ -50,32 +50,6 @@ class Install : public ::testing::Test {
   std::string tree = dir / "tree";
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The seven panel rows of a final screen.
-std::vector<std::string> PanelRows(const std::string& screen) {
-  auto lines = Lines(screen);
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].find("Files to delete:") != std::string::npos && i + 7 <= lines.size())
-      return std::vector<std::string>(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 7);
-  return {};
-}
-
-std::vector<std::string> ExpectedPanel(const PanelValues& values) {
-  auto header = HeaderRows(values);
-  return std::vector<std::string>(header.begin() + 4, header.begin() + 11);
-}
-
 std::size_t CountOf(const std::string& haystack, const std::string& needle) {
   std::size_t n = 0;
   for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;

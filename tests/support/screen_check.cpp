@@ -199,4 +199,29 @@ bool InstalledRowNames(const std::string& screen, const std::string& path) {
   return false;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> PanelRows(const std::string& screen) {
+  auto lines = Lines(screen);
+  for (std::size_t i = 0; i + 7 <= lines.size(); ++i)
+    if (lines[i].find("Files to delete:") != std::string::npos)
+      return std::vector<std::string>(lines.begin() + static_cast<long>(i), lines.begin() + static_cast<long>(i) + 7);
+  return {};
+}
+
+std::vector<std::string> ExpectedPanel(const PanelValues& values) {
+  auto header = HeaderRows(values);
+  return std::vector<std::string>(header.begin() + 4, header.begin() + 11);
+}
+
 }  // namespace testing_support

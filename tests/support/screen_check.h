@@ -34,6 +34,13 @@ struct PanelValues {
   int daysOld = 0;
 };
 
+// The lines of a text, split at line feeds.
+std::vector<std::string> Lines(const std::string& text);
+// The seven panel rows of a final screen (none when it shows no panel), and
+// the seven rows a panel of `values` is expected to show.
+std::vector<std::string> PanelRows(const std::string& screen);
+std::vector<std::string> ExpectedPanel(const PanelValues& values);
+
 // The twelve header rows of the box with the panel drawn in (79 columns).
 std::vector<std::string> HeaderRows(const PanelValues& panel);
 // A framed blank row and the bottom line.
