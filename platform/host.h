@@ -36,8 +36,9 @@
 //   reads and writes    host_io.h              host_io.cpp
 //   host errors         host_errors.h          host_errors.cpp
 //                       (DosCodeForHostError)
-//   process             process_host.h         process.cpp
-//                       ("Given by each host")
+//   process             process_host.h         process.cpp, its words
+//                       ("Given by each host") host_texts.cpp, its names
+//                                              and paths host_spelling.cpp
 //   run report          process_host.h         run_report.cpp
 //
 // The model never includes from a host folder, and no host folder from
