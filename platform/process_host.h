@@ -93,16 +93,16 @@ bool IsProgramFile(uint64_t device, uint64_t inode);
 // ---------------------------------------------------------------------------
 // The program file's store, given by each host
 //
-// PatchProgramFile (process.cpp) is the same on every host: it locks the
-// program file, compares the bytes this run found, writes the patched copy,
-// makes sure the name still names the file it copied and renames the copy
-// over it. A host gives the steps, for one store at a time, in this order:
-// OpenStorePlace, then OpenStoredFile, LockStoredFile and StoredFileStillNamed
-// until the lock is held on the file that the name names (CloseStoredFile
-// between two attempts); then ReadStoredFile as often as needed,
-// CreateStoreCopy, WriteStoreCopy as often as needed, FinishStoreCopy,
-// StoredFileStillNamed again and RenameStoreCopy; and EndStore last, whatever
-// came before. Each returns 0 or a DOS status of the file's write. What the
+// PatchProgramFile (program_file_store.cpp) is the same on every host: it
+// locks the program file, compares the bytes this run found, writes the
+// patched copy, makes sure the name still names the file it copied and
+// renames the copy over it. A host gives the steps, for one store at a
+// time, in this order: OpenStorePlace, then OpenStoredFile, LockStoredFile
+// and StoredFileStillNamed until the lock is held on the file that the name
+// names (CloseStoredFile between two attempts); then ReadStoredFile as
+// often as needed, CreateStoreCopy, WriteStoreCopy as often as needed,
+// FinishStoreCopy, StoredFileStillNamed again and RenameStoreCopy; and
+// EndStore last, whatever came before. Each returns 0 or a DOS status of the file's write. What the
 // store holds meanwhile is the host's own record of it.
 
 // Where the program file `programPath` lies (its directory); 3 where it names
