@@ -41,6 +41,10 @@
 //                                              and paths host_spelling.cpp
 //   run report          process_host.h         run_report.cpp
 //
+// What the model's types must know at compile time the build gives, where
+// it chooses the host folder (CMakeLists.txt): the longest host path
+// (text.h) and the handle of an open directory (host_directory.h).
+//
 // The model never includes from a host folder, and no host folder from
 // another (a variant includes from posix/, the host it is a variant of);
 // only the host folders include the host's own headers.
