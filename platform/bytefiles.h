@@ -1,5 +1,5 @@
 // Byte files: the state of an open byte file, which every host shares
-// (bytefile_state.cpp), and what each host's part gives it: the open, the
+// (open_bytefile.cpp), and what each host's part gives it: the open, the
 // reads and the close of its handle. Not for the program.
 #pragma once
 

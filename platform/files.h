@@ -204,11 +204,6 @@ uint32_t PackTime(const DateTime& dateTime);
 constexpr std::size_t SearchPatternLength = 4;
 constexpr bool DirectoryPathFits(std::size_t length) { return length + SearchPatternLength <= PathCapacity; }
 
-#if defined(_WIN32) && defined(GetCurrentDirectory)
-// Win32's macro of that name (for GetCurrentDirectoryW) would rename the
-// service below wherever both are seen.
-#undef GetCurrentDirectory
-#endif
 // Changes the current directory; a leading drive letter and colon also makes
 // that drive current, and a bare "X:" only selects the drive (15 when it is
 // not mapped). Entering a directory the user may not read or search gives 86,

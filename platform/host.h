@@ -37,9 +37,14 @@
 //   reads and writes    host_io.h              host_io.cpp
 //   host errors         host_errors.h          host_errors.cpp
 //                       (DosCodeForHostError)
-//   process             process_host.h         process.cpp
-//                       ("Given by each host")
+//   process             process_host.h         process.cpp, its words
+//                       ("Given by each host") host_texts.cpp, its names
+//                                              and paths host_spelling.cpp
 //   run report          process_host.h         run_report.cpp
+//
+// What the model's types must know at compile time the build gives, where
+// it chooses the host folder (CMakeLists.txt): the longest host path
+// (text.h) and the handle of an open directory (host_directory.h).
 //
 // The model never includes from a host folder, and no host folder from
 // another (a variant includes from posix/, the host it is a variant of);

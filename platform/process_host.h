@@ -1,10 +1,13 @@
 // What the process services and the run report ask of the host they run on,
 // and what they give its files. Not for the program.
 //
-// The host options, the parameters, the exit procedure and the texts of the
-// run report are the same on every host (process.cpp, run_report.cpp); each
-// host gives the calls below: a POSIX host in posix/process.cpp and
-// posix/run_report.cpp, Windows in windows/process.cpp and run_report.cpp.
+// The host options, the parameters, the exit procedure, the program file's
+// store and the texts of the run report are the same on every host
+// (host_options.cpp, usage.cpp, parameter_refusals.cpp, termination.cpp,
+// program_file_store.cpp, deleted_list.cpp, run_report.cpp); each host gives
+// the calls and facts below: a POSIX host in posix/process.cpp,
+// posix/run_report.cpp, posix/host_texts.cpp and posix/host_spelling.cpp,
+// Windows in the files of the same names in windows/.
 #pragma once
 
 #include <cstddef>
@@ -15,24 +18,49 @@
 #include "platform/text.h"
 
 // ---------------------------------------------------------------------------
-// Given by the shared process services (process.cpp)
+// Given by the shared process services
 
-// The process's first argument (the name it was started by), or null.
+// The process's first argument (the name it was started by), or null
+// (host_options.cpp).
 const char* ProgramArgument();
 // Ends the process before anything is drawn: what stdio holds is written out,
-// then the process ends with `exitCode`.
+// then the process ends with `exitCode` (termination.cpp).
 [[noreturn]] void EndBeforeStart(int exitCode);
 // One step of the search of the program's file for `pattern` (`length`
 // bytes, at least 1): buffer[0, filled) holds the file from offset `start`.
 // Each place of the pattern in it is counted in `count`, the first
 // `capacity` of them (file offsets) kept in `offsets`. Then the last
 // length - 1 bytes are moved to the buffer's front, so that a place across
-// two reads is found, and `start` moves on with them; returns how many.
+// two reads is found, and `start` moves on with them; returns how many
+// (program_file_store.cpp).
 std::size_t FindInPiece(uint8_t* buffer, std::size_t filled, const uint8_t* pattern, std::size_t length,
                         uint64_t& start, uint64_t* offsets, std::size_t capacity, std::size_t& count);
 
 // ---------------------------------------------------------------------------
 // Given by each host
+
+// The host's words in the texts of the process (host_texts.cpp). The usage
+// of --help: what a run without parameters cleans (UsageStart), the line of
+// --drive (UsageDriveOption), what to do with a folder (UsageHostPath), the
+// examples (UsageExamples) and the user breaks (UsageBreaks).
+extern const char* const UsageStart;
+extern const char* const UsageDriveOption;
+extern const char* const UsageHostPath;
+extern const char* const UsageExamples;
+extern const char* const UsageBreaks;
+// The hint behind a refused parameter: how a folder is named as a drive.
+extern const char* const DriveForm;
+// Why a letter names no drive on this host.
+extern const char* const NoDriveReason;
+
+// How the host spells names and paths (host_spelling.cpp). True when the
+// host takes the two spellings of a name or path for the same one.
+bool SameHostSpelling(std::string_view a, std::string_view b);
+// True when the parameter `text` is a path in a form that only this host has
+// (on Windows ".\x", "..\x", "\Users", "\\server\share" and a drive with a
+// path, "C:\Users\ann", "C:work"). `items` tells that the text is made of the
+// program's drives and switches ("C:\" and "CD:" are drives of the program).
+bool IsHostOwnPathForm(std::string_view text, bool items);
 
 // The host's first step, before the host options are read: `argc` and
 // `argv` become the process's arguments as UTF-8 texts (on POSIX the ones
@@ -65,16 +93,16 @@ bool IsProgramFile(uint64_t device, uint64_t inode);
 // ---------------------------------------------------------------------------
 // The program file's store, given by each host
 //
-// PatchProgramFile (process.cpp) is the same on every host: it locks the
-// program file, compares the bytes this run found, writes the patched copy,
-// makes sure the name still names the file it copied and renames the copy
-// over it. A host gives the steps, for one store at a time, in this order:
-// OpenStorePlace, then OpenStoredFile, LockStoredFile and StoredFileStillNamed
-// until the lock is held on the file that the name names (CloseStoredFile
-// between two attempts); then ReadStoredFile as often as needed,
-// CreateStoreCopy, WriteStoreCopy as often as needed, FinishStoreCopy,
-// StoredFileStillNamed again and RenameStoreCopy; and EndStore last, whatever
-// came before. Each returns 0 or a DOS status of the file's write. What the
+// PatchProgramFile (program_file_store.cpp) is the same on every host: it
+// locks the program file, compares the bytes this run found, writes the
+// patched copy, makes sure the name still names the file it copied and
+// renames the copy over it. A host gives the steps, for one store at a
+// time, in this order: OpenStorePlace, then OpenStoredFile, LockStoredFile
+// and StoredFileStillNamed until the lock is held on the file that the name
+// names (CloseStoredFile between two attempts); then ReadStoredFile as
+// often as needed, CreateStoreCopy, WriteStoreCopy as often as needed,
+// FinishStoreCopy, StoredFileStillNamed again and RenameStoreCopy; and
+// EndStore last, whatever came before. Each returns 0 or a DOS status of the file's write. What the
 // store holds meanwhile is the host's own record of it.
 
 // Where the program file `programPath` lies (its directory); 3 where it names
@@ -143,12 +171,9 @@ enum class DefaultsFault {
 // path, else ~/.config; on Windows %APPDATA%), into `folder`; false where
 // the environment names none.
 bool UserConfigFolder(PathText& folder);
-// The name of the defaults file's folder below the configuration folder.
-#if defined(_WIN32)
-constexpr std::string_view DefaultsFolderName = "SWEEPO";
-#else
-constexpr std::string_view DefaultsFolderName = "sweepo";
-#endif
+// The name of the defaults file's folder below the configuration folder
+// (host_spelling.cpp).
+extern const std::string_view DefaultsFolderName;
 constexpr std::string_view DefaultsFileName = "defaults";
 
 // Opens `folder`, the defaults file's, never through a link; with `create`,
@@ -181,14 +206,10 @@ void EndDefaultsStore();
 // itself may take a whole host path.
 using ReportPathText = Text<2 * PathCapacity + 2>;
 
-// The separator of the host's paths, and the line end of its text files.
-#if defined(_WIN32)
-constexpr char HostPathSeparator = '\\';
-constexpr std::string_view HostLineEnd = "\r\n";
-#else
-constexpr char HostPathSeparator = '/';
-constexpr std::string_view HostLineEnd = "\n";
-#endif
+// The separator of the host's paths, and the line end of its text files
+// (host_spelling.cpp).
+extern const char HostPathSeparator;
+extern const std::string_view HostLineEnd;
 
 // The file that the host path `hostPath` names, as a whole host path (made
 // absolute, as the host names it); false where it cannot be told.

@@ -1,6 +1,7 @@
-// The preview, the list of deleted files and the report on standard error
-// at the end of the process, alike on every host (what the host names and
-// tells is asked through process_host.h).
+// The preview and the report on standard error at the end of the process,
+// alike on every host (what the host names and tells is asked through
+// process_host.h): what the run noted on its way, written after the final
+// screen.
 #include "platform/run_report.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ bool Preview = false;
 // Written by StartTrash.
 bool Trash = false;
 // The files that the run deleted or, in a preview, would delete. Written by
-// ListDeletedFile.
+// NoteFileDeleted.
 uint32_t FilesDeleted = 0;
 
 // Written by StartKeepGoing.
@@ -45,18 +46,6 @@ struct UnloggedRecord {
 static_assert(sizeof(UnloggedRecord::Paths) >= 2 * (PathCapacity + 2) && PathCapacity <= 0xFFFF);
 UnloggedRecord Unlogged;
 
-TextFile DeletedList;
-// The list's path as given, and as the full host path of the file it names
-// (also before the file exists). Written by NameDeletedList.
-bool ListNamed = false;
-ReportPathText ListGivenPath;
-// The list is standard output (--list -). Written by NameDeletedList.
-bool ListOnStandardOutput = false;
-ReportPathText ListPath;
-bool ListOpen = false;
-int ListOpenError = 0;
-ReportPathText ListLine;
-
 // The drives whose walk has begun, in that order, each once.
 int DrivesWalked[26];
 int DrivesWalkedCount = 0;
@@ -64,13 +53,6 @@ int DrivesWalkedCount = 0;
 // in that order, each once. Written by NoteDriveSkipped.
 char DrivesSkipped[26];
 int DrivesSkippedCount = 0;
-
-// Why a letter names no drive on this host.
-#if defined(_WIN32)
-constexpr const char* NoDriveReason = "none, or no medium";
-#else
-constexpr const char* NoDriveReason = "not mapped";
-#endif
 
 // The rename a preview did not make. Written by NoteRenameInPreview.
 bool RenameNotMade = false;
@@ -113,11 +95,8 @@ std::string_view NameScratch[PathCapacity / 2 + 2];
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The host path that a DOS path names: its drive's root followed by the
-// names below it, against the drive's current directory when it is
-// relative, "." dropped and ".." taking a name off (never above the root),
-// joined by the host's separator. The spelling is the path's own. False for an unmapped drive or a path too
-// long for the text.
+}  // namespace
+
 bool HostPathOf(std::string_view dosPath, ReportPathText& host) {
   int drive = CurrentDriveNumber();
   std::string_view rest = dosPath;
@@ -158,6 +137,8 @@ bool HostPathOf(std::string_view dosPath, ReportPathText& host) {
   return true;
 }
 
+namespace {
+
 // What a DOS code means, where the host gave no reason of its own.
 const char* DosMeaning(uint16_t status) {
   switch (status) {
@@ -181,16 +162,6 @@ const char* DosMeaning(uint16_t status) {
 void NoteHostReason(uint16_t status) {
   HostErrorRecord last = LastHostError();
   Failure.HostError = last.HostError != 0 && last.DosCode == status ? last.HostError : 0;
-}
-
-void NoteListFailure(uint16_t status) {
-  Failure.Noted = true;
-  Failure.Status = status;
-  Failure.OnList = true;
-  Failure.OnProgramFile = false;
-  Failure.DosPath.Length = 0;
-  SetText(Failure.HostPath, ListPath);
-  NoteHostReason(status);
 }
 
 // The host's reason for the failure `status` just noted, or what the DOS
@@ -252,79 +223,24 @@ void WriteOutUnloggedDeletes() {
   }
 }
 
-// The full host path of the file `hostPath` names: the file's own, or, for
-// a file not made yet, its directory's followed by its name.
-bool FullPathOfName(std::string_view hostPath, ReportPathText& full) {
-  if (FullHostPath(hostPath, full)) return true;
-  std::size_t separator = hostPath.find_last_of("/\\");
-  std::string_view name = separator == std::string_view::npos ? hostPath : hostPath.substr(separator + 1);
-  std::string_view directory = separator == std::string_view::npos ? std::string_view(".")
-                               : separator == 0                    ? hostPath.substr(0, 1)
-                                                                   : hostPath.substr(0, separator);
-  if (name.empty() || !FullHostPath(directory, full)) return false;
-  if (full.Length == 0 || !IsSeparator(full.Chars[full.Length - 1])) {
-    if (!AppendChar(full, HostPathSeparator)) return false;
-  }
-  return AppendText(full, name);
-}
-
-void NameDeletedList(std::string_view hostPath) {
-  ListNamed = SetText(ListGivenPath, hostPath);
-  // "-": standard output carries the paths alone, the screen goes to
-  // standard error.
-  if (hostPath == "-") {
-    ListOnStandardOutput = true;
-    SetText(ListPath, std::string_view("(standard output)"));
-    PutScreenOnStandardError();
-    return;
-  }
-  // Named in a report, and compared with the log, as the file it is,
-  // wherever it was named from.
-  if (ListNamed && !FullPathOfName(hostPath, ListPath)) SetText(ListPath, hostPath);
-}
-
-uint16_t OpenDeletedList() {
-  if (!ListNamed) return 0;
-  uint16_t status =
-      ListOnStandardOutput ? OpenStandardOutputText(DeletedList) : CreateHostTextFile(DeletedList, ListGivenPath);
-  ListOpenError = 0;
-  if (status != 0) {
-    HostErrorRecord last = LastHostError();
-    ListOpenError = last.DosCode == status ? last.HostError : 0;
-    return status;
-  }
-  ListOpen = true;
-  ListOpen = true;
-  // Now that it exists, its own full path.
-  ReportPathText own;
-  if (!ListOnStandardOutput && FullHostPath(ListGivenPath, own)) SetText(ListPath, own);
-  return 0;
-}
-
-const char* DeletedListFailure() {
-  return ListOpenError != 0 ? HostReason(ListOpenError) : "it is not a regular file";
-}
 
 // ---------------------------------------------------------------------------
 // For the program
 
 bool PreviewOnly() { return Preview; }
 
-uint16_t ListDeletedFile(std::string_view path) {
+void NoteFileDeleted() {
   if (FilesDeleted != UINT32_MAX) ++FilesDeleted;
-  if (!ListOpen) return 0;
-  uint16_t status = HostPathOf(path, ListLine) ? 0 : 3;
-  if (status == 0) status = WriteTextFile(DeletedList, ListLine);
-  if (status == 0) status = WriteTextFile(DeletedList, HostLineEnd);
-  if (status != 0) NoteListFailure(status);
-  return status;
 }
 
-uint16_t FlushDeletedList() {
-  if (!ListOpen) return 0;
-  uint16_t status = FlushTextFile(DeletedList);
-  if (status != 0) NoteListFailure(status);
-  return status;
+void NoteFailedList(uint16_t status, std::string_view listPath) {
+  Failure.Noted = true;
+  Failure.Status = status;
+  Failure.OnList = true;
+  Failure.OnProgramFile = false;
+  Failure.DosPath.Length = 0;
+  SetText(Failure.HostPath, listPath);
+  NoteHostReason(status);
 }
 
 bool KeepsRefusedFile(uint16_t status) { return KeepGoing && (status == 5 || status == 32); }
@@ -418,38 +334,6 @@ void NoteDriveSkipped(char letter) {
   for (int i = 0; i < DrivesSkippedCount; ++i)
     if (DrivesSkipped[i] == letter) return;
   if (DrivesSkippedCount < static_cast<int>(std::size(DrivesSkipped))) DrivesSkipped[DrivesSkippedCount++] = letter;
-}
-
-void RefuseMissingFirstDrive(char letter) {
-  letter = UpperAscii(letter);
-  std::fprintf(stderr, "sweepo: %c: names no drive (%s); map a directory to it: --drive %c=DIR\n", letter,
-               NoDriveReason, letter);
-  EndBeforeStart(DosInvalidDrive);
-}
-
-bool IsDeletedList(std::string_view dosPath) {
-  // Asked before the list is created, so that a refused run leaves it as
-  // it was: the file it names, made or not. A log that is the file standard
-  // output writes to is refused when it is opened, as any file open as a
-  // text file is.
-  if (!ListNamed || ListOnStandardOutput) return false;
-  ReportPathText host;
-  ReportPathText full;
-  if (!HostPathOf(dosPath, host) || !FullPathOfName(host, full)) return false;
-#if defined(_WIN32)
-  return EqualIgnoringAsciiCase(full, ListPath);
-#else
-  return full.view() == ListPath.view();
-#endif
-}
-
-void RefuseLogOnDeletedList(std::string_view dosPath) {
-  std::fputs("sweepo: the log ", stderr);
-  PutSafely(dosPath);
-  std::fputs(" is the file of --list ", stderr);
-  PutSafely(ListPath);
-  std::fputs("; one file cannot be both: name another file for one of them\n", stderr);
-  EndBeforeStart(2);
 }
 
 void NoteFailedTextFile(uint16_t status, const TextFile& file, std::string_view dosPath) {

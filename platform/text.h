@@ -40,14 +40,10 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 // A host path (a DOS path of this host, drive letter, colon and the names
-// below the drive's root; or a host path such as the program file's).
-#if defined(_WIN32)
-// Windows's PATH_MAX is the 260 of its short path form; its long form
-// ("\\?\C:\...") names paths far longer, which are no less real.
-constexpr std::size_t PathCapacity = 4096;
-#else
-constexpr std::size_t PathCapacity = PATH_MAX;
-#endif
+// below the drive's root; or a host path such as the program file's). The
+// host's limit, as the build gives it where it chooses the host
+// (CMakeLists.txt): PATH_MAX on a POSIX host, 4096 on Windows.
+constexpr std::size_t PathCapacity = SWEEPO_HOST_PATH_CAPACITY;
 // A name of one directory entry, as the host spells it.
 constexpr std::size_t NameCapacity = 255;
 // The whole command line of the process.

@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <string_view>
 
+// First of the program's headers: it takes back Win32's macro
+// GetCurrentDirectory before files.h declares the DOS service of that name.
+#include "platform/windows/win32.h"
 #include "platform/drive_table.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"

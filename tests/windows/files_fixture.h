@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+// First: it takes back Win32's macro GetCurrentDirectory before files.h
+// declares the DOS service of that name.
 #include "windows_support.h"
+#include "platform/files.h"
 
 constexpr char TreeLetter = 'Q';
 constexpr int TreeDrive = TreeLetter - 'A' + 1;

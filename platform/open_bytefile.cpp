@@ -1,4 +1,5 @@
-// Byte files: the state of an open byte file, the same on every host.
+// Byte files: the reads and the close of an open byte file, the empty one
+// too, the same on every host.
 #include "platform/bytefiles.h"
 
 uint16_t OpenedEmpty(ByteFile& file) {
