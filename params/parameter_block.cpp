@@ -6,7 +6,7 @@
 
 #include "params/version.h"
 #include "platform/codepage.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

@@ -1,7 +1,7 @@
 // What each host folder provides: the contract between the host-free model
 // of platform/ and the one host the build compiles. Not for the program,
 // which includes console.h, files.h, process.h, text.h, codepage.h and
-// host_io.h alone.
+// handle_io.h alone.
 //
 // The build compiles the model (the files of platform/ itself) and exactly
 // one host: platform/windows/ on Windows; on a POSIX host platform/posix/
@@ -34,7 +34,7 @@
 //                       GetTime)               files.cpp (Windows)
 //   byte files          bytefiles.h            bytefiles.cpp
 //   text files          textfiles.h            textfiles.cpp
-//   reads and writes    host_io.h              host_io.cpp
+//   reads and writes    handle_io.h              handle_io.cpp
 //   host errors         host_errors.h          host_errors.cpp
 //                       (DosCodeForHostError)
 //   process             process_host.h         process.cpp, its words
@@ -57,7 +57,7 @@
 #include "platform/files.h"
 #include "platform/host_directory.h"
 #include "platform/host_errors.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/process_host.h"
 #include "platform/search_slots.h"
 #include "platform/textfiles.h"

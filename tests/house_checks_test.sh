@@ -42,7 +42,7 @@ platform/posix/portable/files.cpp|#include "platform/linux/x.h"|includes|fail
 platform/console.cpp|#include <csignal>|hosts|pass
 platform/console.cpp|#include <string_view>|hosts|pass
 platform/console.cpp|#include <signal.h>|hosts|fail
-platform/host_io.h|#include <sys/types.h>|hosts|fail
+platform/handle_io.h|#include <sys/types.h>|hosts|fail
 engine/walk.cpp|#include <unistd.h>|hosts|fail
 screens/panel.cpp|#include <curses.h>|hosts|fail
 run/main.cpp|#include <windows.h>|hosts|fail

@@ -15,7 +15,7 @@
 #include "platform/posix/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 
 uint16_t OpenByteFile(ByteFile& file, std::string_view path) {
   file.Handle = -1;

@@ -15,7 +15,7 @@
 
 #include "platform/console.h"
 #include "platform/console_backend.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 
 #include "platform/codepage.h"
 #include "platform/console_backend.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/posix/host_calls.h"
 
 namespace {

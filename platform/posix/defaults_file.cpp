@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/posix/host_calls.h"
 #include "platform/process_host.h"
 

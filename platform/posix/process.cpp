@@ -19,7 +19,7 @@
 #include "platform/posix/drives.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/posix/host_calls.h"
 #include "platform/posix/run_folder.h"
 #include "platform/process.h"

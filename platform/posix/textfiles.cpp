@@ -22,7 +22,7 @@
 #include "platform/posix/run_folder.h"
 #include "platform/files.h"
 #include "platform/host_errors.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/textfiles.h"
 
 namespace {

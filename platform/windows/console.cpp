@@ -41,7 +41,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/console_backend.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/windows/console.h"
 #include "platform/windows/win32.h"
 

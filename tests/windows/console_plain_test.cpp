@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/process.h"
 #include "windows_support.h"
 

@@ -1,5 +1,5 @@
 // Reads and writes of host handles.
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 
 #include <unistd.h>
 

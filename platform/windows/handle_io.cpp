@@ -5,7 +5,7 @@
 // every text of the program is.
 #include <io.h>
 
-#include "platform/host_io.h"
+#include "platform/handle_io.h"
 #include "platform/windows/win32.h"
 
 namespace {
