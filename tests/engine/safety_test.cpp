@@ -400,10 +400,10 @@ TEST_P(Safety, DirectoryMovedOutBehindManyFileMovesIsLeft) {
 // and the run goes on to the other directories.
 TEST_P(Safety, EntryOfAnotherKindSinceItWasReadIsSkippedAndTheWalkGoesOn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  // A search that reads each entry's kind itself (the untyped one, and the
-  // portable build's, which has no types from the directory read) reads it
-  // when it returns the entry, after the change.
-  if (std::string(GetParam()) == "untyped" || PortableBuild)
+  // A search that reads each entry's kind itself (the untyped one, and that
+  // of a host whose directory read gives no types) reads it when it returns
+  // the entry, after the change.
+  if (std::string(GetParam()) == "untyped" || !TypedSearchBuild)
     GTEST_SKIP() << "this search reads each entry's kind when it returns the entry";
   struct Case {
     const char* what;
