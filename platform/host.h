@@ -5,9 +5,10 @@
 //
 // The build compiles the model (the files of platform/ itself) and exactly
 // one host: platform/windows/ on Windows; on a POSIX host platform/posix/
-// with one of its two variants of the calls that differ between POSIX
-// hosts, platform/linux/ or platform/posix/portable/ (posix/host_calls.h
-// lists those calls). Each host folder defines every function that the
+// with one of its variants of the calls that differ between POSIX hosts,
+// platform/posix/linux/ or platform/posix/portable/ (posix/host_calls.h
+// lists those calls). platform/host_folders lists the folders, and
+// platform/PORTING.md says what a new one defines. Each host folder defines every function that the
 // headers below leave to the host, under the same names, in files named by
 // the service (posix/search.cpp and windows/search.cpp are twins):
 //

@@ -1,8 +1,7 @@
 #!/bin/sh
-# Only the host folders (platform/posix, platform/linux, platform/windows and
-# below) include the host's own headers. The rest of the program (run,
-# engine, params, screens and the host-free model of platform/ itself)
-# includes its own headers and the C++ standard library's alone: a name
+# Only the host folders (those that platform/host_folders lists, and below)
+# include the host's own headers. The rest of the program (run, engine,
+# params, screens and the host-free model of platform/ itself) includes its own headers and the C++ standard library's alone: a name
 # without ".h" or a folder, such as <cstdio> or <csignal>. Every other name
 # in angle brackets (<unistd.h>, <sys/stat.h>, <curses.h>, <windows.h>, and
 # so the C library's <signal.h> and <stdio.h> too) is a host's. A test of

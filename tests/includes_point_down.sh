@@ -3,14 +3,17 @@
 # own folder or one below it, in this order from the top. A test of CTest.
 #   tests/includes_point_down.sh SOURCE_DIR
 #
-# Below platform/, each host has a folder of its own (posix, its variants
-# linux and posix/portable, windows). Only a host's own files include from
-# its folder: neither the program nor the host-free model of platform/
-# itself does, no host folder includes from another, and a variant includes
-# from its own folder and from posix/, the host it is a variant of.
+# Below platform/, each host has a folder of its own (platform/host_folders
+# lists them). Only a host's own files include from its folder: neither the
+# program nor the host-free model of platform/ itself does, no host folder
+# includes from another, and a variant includes from its own folder and from
+# the host it is a variant of.
 order="run engine params screens platform"
-hosts="platform/posix/portable platform/posix platform/linux platform/windows"
 cd "${1:-.}" || exit 2
+# The host folders, the longest first, so that a variant inside its host's
+# folder is found before the host; and each variant with its host.
+hosts=$(grep -v '^[[:space:]]*#' platform/host_folders | awk 'NF { print length($1), $1 }' | sort -rn | cut -d' ' -f2)
+variants=$(grep -v '^[[:space:]]*#' platform/host_folders | awk 'NF && $2 != "-" { print $1 ":" $2 }')
 rank() {
   i=0
   for f in $order; do
@@ -28,9 +31,9 @@ host_of() {
 # Whether a file of host folder $1 may include from host folder $2.
 host_may_include() {
   [ "$1" = "$2" ] && return 0
-  case "$1" in
-    platform/linux | platform/posix/portable) [ "$2" = platform/posix ] && return 0 ;;
-  esac
+  for v in $variants; do
+    [ "$v" = "$1:$2" ] && return 0
+  done
   return 1
 }
 bad=0

@@ -1,10 +1,11 @@
 // The host calls that differ between hosts, behind one set of names. Not
 // for the program.
 //
-// Every function here is defined twice: in platform/linux/ with the calls
-// that only Linux has, and in platform/posix/portable/ with what every POSIX
-// host has. The build compiles one of the two folders: the Linux one on
-// Linux, the portable one on every other host and with SWEEPO_PORTABLE.
+// Every function here is defined once in each variant folder of
+// platform/host_folders: in posix/linux/ with the calls that only Linux
+// has, and in posix/portable/ with what every POSIX host has. The build
+// compiles one of them: the Linux one on Linux, the portable one on every
+// other host and with SWEEPO_PORTABLE.
 // Where a Linux call is missing at run time (an older kernel, a file system
 // without it), the Linux file takes the portable way too.
 //
@@ -50,7 +51,7 @@
 #include "platform/posix/drives.h"
 
 // ---------------------------------------------------------------------------
-// Directories and files (linux/files.cpp, posix/portable/files.cpp)
+// Directories and files (posix/linux/files.cpp, posix/portable/files.cpp)
 
 // The flags that open a directory on the way to a name for lookups only,
 // where the host can, so that a directory that may be searched but not read
@@ -178,7 +179,7 @@ struct WatchNews {
 int ReadWatchNews(int watcher, WatchNews* news, int capacity);
 
 // ---------------------------------------------------------------------------
-// The process (linux/process.cpp, posix/portable/process.cpp)
+// The process (posix/linux/process.cpp, posix/portable/process.cpp)
 
 // The running program's own file as the host names it, into `path`, with
 // `length` its length: 0, or the host's errno. `argument0` is argv[0].
@@ -203,7 +204,7 @@ bool OnRamDisk(int handle);
 bool ReadParentProgram(char (&path)[PATH_MAX + 1]);
 
 // ---------------------------------------------------------------------------
-// The console (linux/console.cpp, posix/portable/console.cpp)
+// The console (posix/linux/console.cpp, posix/portable/console.cpp)
 
 // A coarse monotonic clock in milliseconds (no system call where the host
 // has one that needs none).

@@ -112,14 +112,13 @@ std::size_t FirstMarkedByteOfWord(uint64_t marks) {
   return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
 }
 
-// Reads the entry's name to its zero byte, sixteen bytes at a time, since
-// every name of every directory passes here (see BatchEntry for what may be
-// read: the entry, `entryEnd` its end, from the word of 8 bytes the name
-// begins in; the stream's buffer has room behind its last entry for the
-// block that reaches past it): its length, and whether the DOS view can
-// hold it, that is whether no byte of it is one that the view cannot hold
-// (codes below 32, 127, a backslash or a colon). False, too, for an entry
-// without a zero byte.
+// Reads the entry's name to its zero byte and gives its length. Every name
+// of every directory passes here, so it reads sixteen bytes at a time. It
+// may read the whole entry, from the word of 8 bytes the name begins in to
+// `entryEnd` (see BatchEntry). The stream's buffer has room behind its last
+// entry for a block that reaches past it. False when the DOS view cannot
+// hold the name: a byte below 32, 127, a backslash or a colon. False, too,
+// for an entry without a zero byte.
 bool ReadName(const BatchEntry& entry, const unsigned char* entryEnd, std::size_t& length) {
   using Bytes16 = uint8_t __attribute__((vector_size(16)));
   using Words2 = uint64_t __attribute__((vector_size(16)));
@@ -244,9 +243,10 @@ void EnsureFacts(SearchRecord& record) {
   char name[NameCapacity + 1];
   RecordName(record, name);
   HostFacts facts;
-  // An entry that is of another kind now than the directory read said (a
-  // file replaced by a directory, a FIFO, a socket or a link meanwhile) is
-  // not the entry that was found: it is left alone like one that is gone.
+  // An entry of another kind now than the directory read said is not the
+  // entry that was found. A file may have been replaced meanwhile by a
+  // directory, a FIFO, a socket or a link. It is left alone like one that
+  // is gone.
   EntryKind found = static_cast<EntryKind>(state.Kind);
   if (ReadHostFacts(stream->Head.Handle, name, facts) == 0 &&
       (found == EntryKind::Unknown || KindOfMode(facts.Mode) == found)) {
@@ -331,9 +331,9 @@ uint16_t FindNext(SearchRecord& record) {
 #endif
     HostFacts facts;
     bool haveFacts = false;
-    // A directory is looked at where its type is not known, and where the
-    // descent would enter a mount point, to leave mount points out (also a
-    // bind mount of this file system): they are not part of this drive.
+    // Mount points are not part of this drive, bind mounts of this file
+    // system neither. A directory is looked at to leave them out where its
+    // type is not known, and where the descent would enter a mount point.
     // Where the descent refuses them itself, only a directory that may be a
     // trash is looked at.
     bool look = kind == EntryKind::Unknown ||
@@ -444,10 +444,10 @@ uint16_t DeleteFoundFile(SearchRecord& record) {
     state.Known &= static_cast<uint8_t>(~FactsLastLook);
   } else {
     if (!ChainInPlace(stream.Head.Drive, stream.Head.KeptLevel)) return 3;
-    // Still the file whose facts passed the rules, looked at last, right
-    // before the delete: a file put in its place since (an editor saving by
-    // rename while a prompt waits, another program meanwhile) was never
-    // checked and is not deleted.
+    // Still the file whose facts passed the rules? It is looked at last,
+    // right before the delete. A file put in its place since was never
+    // checked and is not deleted. An editor that saves by rename while a
+    // prompt waits does that, and so may another program.
     error = ReadHostFacts(stream.Head.Handle, name, now);
     if (error == 0 && !SameFacts(record, now)) return 2;
   }

@@ -27,7 +27,7 @@ bool MayBeTrashDirectory(const char* name, uint64_t readInode);
 
 // Moves `from` of `fromDirectory` to `to` of `toDirectory` unless `to`
 // exists. Returns 0 or the host's errno (EEXIST when `to` exists). Defined
-// per variant (linux/trash.cpp, posix/portable/trash.cpp).
+// per variant (posix/linux/trash.cpp, posix/portable/trash.cpp).
 int MoveWithoutReplacing(int fromDirectory, const char* from, int toDirectory, const char* to);
 // The portable way of the same: a hard link under the new name, then the old
 // name removed; where the file system has no hard links, a look and a

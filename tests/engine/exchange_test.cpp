@@ -6,9 +6,7 @@
 // deletes and moves (inotify), not the clock.
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/inotify.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -26,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -66,22 +65,21 @@ std::set<uint64_t> InodesBelow(const std::string& root) {
 // watched, as "DELETE name", "MOVED_FROM name", "CREATE name".
 class Watch {
  public:
-  Watch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
-  ~Watch() { ::close(fd_); }
+  Watch() : fd_(host_faults::OpenDirectoryWatcher()) {}
+  ~Watch() { host_faults::CloseDirectoryWatcher(fd_); }
   void Add(const std::string& directory) {
-    ASSERT_GE(::inotify_add_watch(fd_, directory.c_str(), IN_DELETE | IN_MOVED_FROM | IN_CREATE), 0) << directory;
+    using namespace host_faults;
+    ASSERT_GE(WatchDirectory(fd_, directory, EntryDeleted | EntryMovedOut | EntryCreated), 0) << directory;
   }
   std::vector<std::string> Events() {
+    using namespace host_faults;
     std::vector<std::string> events;
-    alignas(inotify_event) char buffer[65536];
     for (;;) {
-      ssize_t n = ::read(fd_, buffer, sizeof buffer);
-      if (n <= 0) return events;
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        std::string what = event->mask & IN_DELETE ? "DELETE " : event->mask & IN_MOVED_FROM ? "MOVED_FROM " : "CREATE ";
-        events.push_back(what + (event->len > 0 ? event->name : ""));
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      std::vector<WatchedChange> changes = ReadChanges(fd_);
+      if (changes.empty()) return events;
+      for (const WatchedChange& c : changes) {
+        std::string what = c.Change & EntryDeleted ? "DELETE " : c.Change & EntryMovedOut ? "MOVED_FROM " : "CREATE ";
+        events.push_back(what + c.Name);
       }
     }
   }
@@ -143,6 +141,7 @@ TEST(CheckedMove, EachDirectoryDeletesAsWhoMayChangeItSays) {
       if (!RunningAsRoot()) continue;
       ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     }
+    if (!host_faults::HostWatchesDirectories()) GTEST_SKIP() << "the host gives no news of a directory's changes";
     Watch watch;
     watch.Add(root);
     watch.Add(folder);
@@ -467,7 +466,7 @@ TEST(CheckedMove, RunFolderThatCannotBeMadeRefusesTheDelete) {
   TempDir dir;
   std::string root = dir / "tiny";
   MakeDirs(root);
-  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=256k,nr_inodes=8,mode=0755") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(root, "size=256k,nr_inodes=8,mode=0755")) GTEST_SKIP() << "mount refused";
   std::string shared = root + "/shared";
   MakeDirs(shared);
   ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
@@ -483,7 +482,7 @@ TEST(CheckedMove, RunFolderThatCannotBeMadeRefusesTheDelete) {
   RunResult r = Sweep(root, {});
   bool kept = Exists(shared + "/old.bak");
   bool clean = NoRunFolderLeft(root);
-  ::umount2(root.c_str(), MNT_DETACH);
+  host_faults::Unmount(root);
   EXPECT_NE(r.exitCode, 0) << r.out << r.err;
   EXPECT_TRUE(Contains(r.out, "Aborted!")) << r.out;
   EXPECT_TRUE(kept);

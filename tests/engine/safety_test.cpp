@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
-#include <sys/inotify.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +29,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -179,13 +178,13 @@ TEST_P(Safety, BindMountsInsideTheTreeAreNeitherWalkedNorDeleted) {
   WriteFile(at("here.bak"), "h");
   // A directory of the same file system bound into the tree (same device,
   // another mount), and a file bound over a matching one.
-  if (::mount(outside.c_str(), at("mnt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+  if (!host_faults::BindMount(outside, at("mnt")))
     GTEST_SKIP() << "mount refused";
-  ASSERT_EQ(::mount((outside + "/single.bak").c_str(), at("over.bak").c_str(), nullptr, MS_BIND, nullptr), 0);
+  ASSERT_TRUE(host_faults::BindMount(outside + "/single.bak", at("over.bak")));
   std::string before = Inventory(outside);
   RunResult r = Sweep({});
-  ::umount2(at("over.bak").c_str(), MNT_DETACH);
-  ::umount2(at("mnt").c_str(), MNT_DETACH);
+  host_faults::Unmount(at("over.bak"));
+  host_faults::Unmount(at("mnt"));
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(Inventory(outside), before);
   EXPECT_EQ(ReadFile(at("over.bak")), "under the mount");
@@ -403,10 +402,10 @@ TEST_P(Safety, DirectoryMovedOutBehindManyFileMovesIsLeft) {
 // and the run goes on to the other directories.
 TEST_P(Safety, EntryOfAnotherKindSinceItWasReadIsSkippedAndTheWalkGoesOn) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  // A search that reads each entry's kind itself (the untyped one, and the
-  // portable build's, which has no types from the directory read) reads it
-  // when it returns the entry, after the change.
-  if (std::string(GetParam()) == "untyped" || PortableBuild)
+  // A search that reads each entry's kind itself (the untyped one, and that
+  // of a host whose directory read gives no types) reads it when it returns
+  // the entry, after the change.
+  if (std::string(GetParam()) == "untyped" || !TypedSearchBuild)
     GTEST_SKIP() << "this search reads each entry's kind when it returns the entry";
   struct Case {
     const char* what;
@@ -517,10 +516,11 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
                                               const std::function<void()>& run,
                                               const std::function<void(int deletes)>& atDelete) {
   std::vector<KernelEvent> events;
-  int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  using namespace host_faults;
+  int fd = OpenDirectoryWatcher();
   EXPECT_GE(fd, 0);
-  int leafWatch = ::inotify_add_watch(fd, leaf.c_str(), IN_DELETE | IN_ATTRIB | (leaf == moved ? IN_MOVE_SELF : 0));
-  int movedWatch = leaf == moved ? leafWatch : ::inotify_add_watch(fd, moved.c_str(), IN_MOVE_SELF);
+  int leafWatch = WatchDirectory(fd, leaf, EntryDeleted | AttributesChanged | (leaf == moved ? unsigned{DirectoryMoved} : 0u));
+  int movedWatch = leaf == moved ? leafWatch : WatchDirectory(fd, moved, DirectoryMoved);
   EXPECT_GE(leafWatch, 0);
   EXPECT_GE(movedWatch, 0);
   std::atomic<bool> done{false};
@@ -529,22 +529,18 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
     done = true;
   });
   int deletes = 0;
-  alignas(struct inotify_event) char buffer[65536];
   for (bool last = false; !last;) {
     last = done;
-    pollfd p{fd, POLLIN, 0};
-    ::poll(&p, 1, 20);
+    WaitForChanges(fd, 20);
     for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        struct inotify_event event;
-        std::memcpy(&event, buffer + at, sizeof event);
-        at += static_cast<ssize_t>(sizeof event + event.len);
-        if (event.mask & IN_Q_OVERFLOW) ADD_FAILURE() << "the counter lost events";
-        if (event.mask & IN_MOVE_SELF) events.push_back({true});
-        if ((event.mask & IN_ATTRIB) && event.wd == leafWatch && event.len == 0) events.push_back({false, true});
-        if ((event.mask & IN_DELETE) && event.wd == leafWatch) {
+      std::vector<WatchedChange> changes = ReadChanges(fd);
+      if (changes.empty()) break;
+      for (const WatchedChange& change : changes) {
+        if (change.Lost) ADD_FAILURE() << "the counter lost events";
+        if (change.Change & DirectoryMoved) events.push_back({true});
+        if ((change.Change & AttributesChanged) && change.Watch == leafWatch && change.Name.empty())
+          events.push_back({false, true});
+        if ((change.Change & EntryDeleted) && change.Watch == leafWatch) {
           events.push_back({false});
           atDelete(++deletes);
         }
@@ -552,11 +548,12 @@ std::vector<KernelEvent> WatchDeletesAndMoves(const std::string& leaf, const std
     }
   }
   runner.join();
-  ::close(fd);
+  CloseDirectoryWatcher(fd);
   return events;
 }
 
 TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
+  if (!host_faults::HostWatchesDirectories()) GTEST_SKIP() << "the host gives no news of a directory's changes";
   const char* levels[] = {"g/p/d", "g/p", "g"};
   for (const char* level : levels) {
     for (int round = 0; round < 3; ++round) {
@@ -597,6 +594,7 @@ TEST_P(Safety, NothingIsDeletedAfterALevelLeavesTheRoot) {
 }
 
 TEST_P(Safety, DirectoryMovedOutAndBackInCollectsNoDeletesOutside) {
+  if (!host_faults::HostWatchesDirectories()) GTEST_SKIP() << "the host gives no news of a directory's changes";
   // A round in which the walk ended before the mover moved is tried again.
   int rounds = 0;
   for (int attempt = 0; attempt < 20 && rounds < 3; ++attempt) {
@@ -892,11 +890,11 @@ TEST_P(Safety, LogThatCannotBeWrittenEndsTheRunWhenItHappens) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string logs = dir / "logs";
   MakeDirs(logs);
-  if (::mount("none", logs.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(logs, "size=16k")) GTEST_SKIP() << "mount refused";
   for (int d = 0; d < 20; ++d)
     for (int f = 0; f < 40; ++f) WriteFile(at(std::string("d") + std::to_string(d) + "/file" + std::to_string(f) + ".txt"), "");
   RunResult r = Sweep({"/P:L:\\RUN.LOG"}, "", {"--drive", "L=" + logs});
-  ::umount2(logs.c_str(), MNT_DETACH);
+  host_faults::Unmount(logs);
   EXPECT_EQ(r.exitCode, 101) << r.out;
   EXPECT_TRUE(Contains(r.out, "  Aborted!")) << r.out;
   EXPECT_FALSE(Contains(r.out, "Ready.")) << r.out;
@@ -927,7 +925,7 @@ TEST_P(Safety, BytesFreedNeverWraps) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string big = dir / "big";
   MakeDirs(big);
-  if (::mount("none", big.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(big, "size=1m")) GTEST_SKIP() << "mount refused";
   for (const char* name : {"/one.bak", "/two.bak"}) {
     int fd = ::open((big + name).c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
@@ -938,7 +936,7 @@ TEST_P(Safety, BytesFreedNeverWraps) {
   options.workingDirectory = big;
   RunResult r = RunProgram({Binary(), "--drive", "C=" + big}, options);
   auto left = ListTree(big);
-  ::umount2(big.c_str(), MNT_DETACH);
+  host_faults::Unmount(big);
   EXPECT_EQ(r.exitCode, 0) << r.out;
   EXPECT_TRUE(left.empty());
   EXPECT_TRUE(Contains(r.out, golden::BytesText(9223372036854775807))) << r.out;

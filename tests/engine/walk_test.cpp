@@ -2,7 +2,6 @@
 // counters of the summary, the log, the exit code.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -201,7 +201,7 @@ TEST_F(Walk, SymbolicLinksAreNeverFollowed) {
 TEST_F(Walk, MountPointInsideTheTreeIsNotEntered) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   MakeDirs(at("mnt"));
-  if (::mount("none", at("mnt").c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(at("mnt"), "size=1m")) GTEST_SKIP() << "mount refused";
   WriteFile(at("mnt/other.bak"), "o");
   WriteFile(at("here.bak"), "h");
   Sweep sweep = RunSweepo(tree, {});
@@ -210,7 +210,7 @@ TEST_F(Walk, MountPointInsideTheTreeIsNotEntered) {
   EXPECT_FALSE(Exists(at("here.bak")));
   // Neither walked nor counted: the root's only file entry is here.bak.
   EXPECT_EQ(Summary(sweep).first, "  Ready.   One Subdirectory,     0 Files.");
-  ::umount(at("mnt").c_str());
+  host_faults::UnmountIfIdle(at("mnt"));
 }
 
 TEST_F(Walk, UnreadableSubdirectoryIsSkippedAndTheWalkGoesOn) {

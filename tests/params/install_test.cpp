@@ -2,9 +2,7 @@
 // real program edited with single keys, then run again.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "support/screen_check.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -311,7 +310,7 @@ TEST_F(Install, RamDiskWarningNamesTheHomeDrive) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string ram = dir / "ram";
   MakeDirs(ram);
-  if (::mount("none", ram.c_str(), "tmpfs", 0, "size=64m") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(ram, "size=64m")) GTEST_SKIP() << "mount refused";
   MakeDirs(ram + "/bin");
   std::filesystem::copy_file(SweepoBinary(), ram + "/bin/sweepo");
   ::chmod((ram + "/bin/sweepo").c_str(), 0755);
@@ -343,7 +342,7 @@ TEST_F(Install, RamDiskWarningNamesTheHomeDrive) {
     EXPECT_EQ(TrimRight(lines[result + 4].substr(0, lines[result + 4].rfind("║"))),
               "║           Please copy SWEEPO.EXE, to make changes permanent!");
   }
-  ::umount2(ram.c_str(), MNT_DETACH);
+  host_faults::Unmount(ram);
 }
 
 TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
@@ -352,14 +351,14 @@ TEST_F(Install, StoreOnAFullDiskEndsWithTheCodeAndLeavesTheFile) {
   MakeDirs(small);
   auto size = std::filesystem::file_size(SweepoBinary());
   std::string option = "size=" + std::to_string(size + size / 2);
-  if (::mount("none", small.c_str(), "tmpfs", 0, option.c_str()) != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(small, option)) GTEST_SKIP() << "mount refused";
   std::filesystem::copy_file(SweepoBinary(), small + "/sweepo");
   ::chmod((small + "/sweepo").c_str(), 0755);
   std::string before = ReadFile(small + "/sweepo");
   RunResult r = RunProgram({small + "/sweepo", "--drive", "C=" + tree, "/I"}, RunOptions{"H\nS\n", tree});
   std::string after = ReadFile(small + "/sweepo");
   auto left = ListTree(small);
-  ::umount2(small.c_str(), MNT_DETACH);
+  host_faults::Unmount(small);
   EXPECT_EQ(r.exitCode, 101) << r.out;
   EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
   EXPECT_EQ(after, before);
@@ -410,7 +409,7 @@ TEST_F(Install, TwoStoresAtOnceNeverLoseOne) {
 TEST_F(Install, ProgramFileReplacedBetweenTheCopyAndTheRenameIsKept) {
   if (!RunningAsRoot()) GTEST_SKIP() << "watching the reads of the program file needs root";
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+  int watch = host_faults::OpenAccessGate();
   if (watch < 0) GTEST_SKIP() << "fanotify is not available here";
   std::string before = ReadFile(program);
   std::string replacement = bin + "/replacement";
@@ -427,33 +426,26 @@ TEST_F(Install, ProgramFileReplacedBetweenTheCopyAndTheRenameIsKept) {
   // read made while the store holds its lock on the file (the store has
   // tested the block and copies it now) is held until another program has
   // put its own file in the name.
-  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, program.c_str()), 0);
+  ASSERT_TRUE(host_faults::HoldAccesses(watch, program, host_faults::HeldAccess::Read));
   std::atomic<bool> done{false};
   std::atomic<bool> replaced{false};
   std::thread answers([&] {
     while (!done) {
-      struct pollfd poller = {watch, POLLIN, 0};
-      if (::poll(&poller, 1, 50) <= 0) continue;
-      alignas(struct fanotify_event_metadata) char buffer[4096];
-      ssize_t got = ::read(watch, buffer, sizeof buffer);
-      auto* event = reinterpret_cast<struct fanotify_event_metadata*>(buffer);
-      for (; got > 0 && FAN_EVENT_OK(event, got); event = FAN_EVENT_NEXT(event, got)) {
+      bool answered = host_faults::AnswerHeldAccesses(watch, 50, [&] {
         if (!replaced && ::flock(locked, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
           replaced = ::rename(replacement.c_str(), program.c_str()) == 0;
         } else {
           ::flock(locked, LOCK_UN);
         }
-        struct fanotify_response response = {event->fd, FAN_ALLOW};
-        if (::write(watch, &response, sizeof response) != sizeof response) ADD_FAILURE() << "no answer";
-        if (event->fd >= 0) ::close(event->fd);
-      }
+      });
+      if (!answered) ADD_FAILURE() << "no answer";
     }
   });
   term.SendKeys({"H", "S"});
   auto status = term.WaitForExit(20s);
   done = true;
   answers.join();
-  ::close(watch);
+  host_faults::CloseAccessGate(watch);
   ::close(locked);
   ASSERT_TRUE(replaced) << "the store never read the file while it held the lock";
   ASSERT_TRUE(status.has_value()) << term.Dump();

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "dos_services.h"
 #include "platform/files.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -46,7 +46,7 @@ int InChild(const std::function<int()>& body, bool asNobody, unsigned alarmSecon
 
 bool MountTmpfs(const std::string& where, const char* options) {
   MakeDirs(where);
-  return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+  return host_faults::MountTmpfs(where, options);
 }
 
 // Writes a text file line by line; the first failure's status, or 0.
@@ -306,8 +306,8 @@ TEST_F(FilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
   std::string ro = tree / "ro";
   if (!MountTmpfs(ro, "size=1m")) GTEST_SKIP() << "mount -t tmpfs was refused here";
   WriteFile(ro + "/old.bak", "old");
-  if (::mount("tmpfs", ro.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
-    ::umount2(ro.c_str(), MNT_DETACH);
+  if (!host_faults::RemountReadOnly(ro, "size=1m")) {
+    host_faults::Unmount(ro);
     GTEST_SKIP() << "a read-only remount was refused here";
   }
   ASSERT_EQ(MapDrive('R', ro.c_str()), 0);
@@ -316,7 +316,7 @@ TEST_F(FilesTest, ReadOnlyFileSystemIsAWriteProtectedDisk) {
   EXPECT_EQ(CreateTextFile(file, "R:\\run.log"), 150);
   EXPECT_EQ(OpenStatus("R:\\old.bak"), 0);
   EXPECT_EQ(ReadFile(ro + "/old.bak"), "old");
-  ::umount2(ro.c_str(), MNT_DETACH);
+  host_faults::Unmount(ro);
 }
 
 TEST_F(FilesTest, FullDiskIsAShortWriteOfTheTextFile) {
@@ -331,7 +331,7 @@ TEST_F(FilesTest, FullDiskIsAShortWriteOfTheTextFile) {
   for (int i = 0; i < 1000 && status == 0; ++i) status = WriteTextFile(file, line);
   uint16_t closed = CloseTextFile(file);
   EXPECT_EQ(status != 0 ? status : closed, 101);
-  ::umount2(full.c_str(), MNT_DETACH);
+  host_faults::Unmount(full);
 }
 
 TEST_F(FilesTest, TextFilesByteForByte) {

@@ -3,7 +3,6 @@
 // the program file's services on copies of a file.
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/source_files.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -120,7 +120,7 @@ mode_t ModeOf(const std::string& path) {
 
 bool MountTmpfs(const std::string& where, const char* options) {
   MakeDirs(where);
-  return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+  return host_faults::MountTmpfs(where, options);
 }
 
 }  // namespace
@@ -435,20 +435,20 @@ TEST(ProgramFile, FailedPatchLeavesTheFileUntouched) {
   EXPECT_EQ(Patch(full + "/tool"), 101);
   EXPECT_EQ(ReadFile(full + "/tool"), original);
   EXPECT_EQ(ListTree(full), std::vector<std::string>{"tool"});
-  ::umount2(full.c_str(), MNT_DETACH);
+  host_faults::Unmount(full);
 
   // A read-only file system: a write-protected disk.
   std::string ro = dir / "ro";
   ASSERT_TRUE(MountTmpfs(ro, "size=1m"));
   WriteFile(ro + "/tool", original);
-  if (::mount("tmpfs", ro.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
-    ::umount2(ro.c_str(), MNT_DETACH);
+  if (!host_faults::RemountReadOnly(ro, "size=1m")) {
+    host_faults::Unmount(ro);
     GTEST_SKIP() << "a read-only remount was refused here";
   }
   EXPECT_EQ(Patch(ro + "/tool"), 150);
   EXPECT_EQ(ReadFile(ro + "/tool"), original);
   EXPECT_FALSE(ProgramFileWritable(ro + "/tool"));
-  ::umount2(ro.c_str(), MNT_DETACH);
+  host_faults::Unmount(ro);
 }
 
 TEST(ProgramFile, FindReadRenameAndStamp) {
@@ -529,7 +529,7 @@ TEST(ProgramFile, BootSectorTellsARamDisk) {
   // The build directory's own file system decides for the driver there.
   bool buildOnRam = testing_support::Run({"sh", "-c", "stat -f -c %T " + Demo()}).out.find("tmpfs") != std::string::npos;
   EXPECT_NE(disk.out.find(buildOnRam ? "boot16=1\n" : "boot16=2\n"), std::string::npos) << disk.out;
-  ::umount2(ram.c_str(), MNT_DETACH);
+  host_faults::Unmount(ram);
 }
 
 // Calls "in" two of the program's source files.

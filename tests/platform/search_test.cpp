@@ -2,7 +2,6 @@
 // it leaves out, the entries' facts, and that it reads the current directory
 // through the kept handle.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "dos_services.h"
 #include "platform/files.h"
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -58,7 +58,7 @@ bool FindEntry(const std::string& directory, const std::string& name, SearchReco
 
 bool TryMountTmpfs(const std::string& where, const char* options) {
   MakeDirs(where);
-  return ::mount("tmpfs", where.c_str(), "tmpfs", 0, options) == 0;
+  return host_faults::MountTmpfs(where, options);
 }
 
 class SearchTest : public ::testing::Test {
@@ -169,7 +169,7 @@ TEST_F(SearchTest, MountPointInsideTheTreeIsLeftOut) {
   EXPECT_EQ(OpenStatus("S:\\mnt\\inside.bak"), 3);
   EXPECT_EQ(DeleteFoundEntry("S:\\mnt\\", "inside.bak"), 3);
   EXPECT_TRUE(Exists(tree / "mnt/inside.bak"));
-  ::umount2((tree / "mnt").c_str(), MNT_DETACH);
+  host_faults::Unmount(tree / "mnt");
 }
 
 TEST_F(SearchTest, AttributesSizeAndMask) {

@@ -2,7 +2,6 @@
 // options, the drive after "/D:", the malformed age, future dates, refused
 // filespecs, Ctrl-C at the prompt, the preview, the list of deleted files
 // and the report on standard error.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -666,13 +666,13 @@ TEST_F(HostCommandLine, ListOnAFullDiskEndsTheRun) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
   std::string small = dir / "small";
   MakeDirs(small);
-  if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(small, "size=16k")) GTEST_SKIP() << "mount refused";
   // Fill it up, so that the list can be created but not written.
   std::string fill = "head -c 1048576 /dev/zero >'" + small + "/fill' 2>/dev/null";
   if (std::system(fill.c_str()) != 0) {
   }
   RunResult r = Sweepo({"--list", small + "/list.txt"});
-  ::umount(small.c_str());
+  host_faults::UnmountIfIdle(small);
   EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
   EXPECT_NE(r.out.find("  Aborted!"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("sweepo: error 101 on the list " + Real(small) + "/list.txt: "), std::string::npos) << r.err;

@@ -1,7 +1,6 @@
 // Deletes the host refuses (--keep-going) and deletes whose log lines are
 // lost with a failed write of the log: whole runs as the unprivileged user
 // and on a full file system, both set up as root.
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -142,7 +142,7 @@ TEST(KeepGoing, EveryFileDeletedBeforeTheLogFailedIsNamed) {
         WriteFile(tree + "/" + folder + name, "x");
       }
     }
-    if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+    if (!host_faults::MountTmpfs(small, "size=16k")) GTEST_SKIP() << "mount refused";
     if (c.FullFromTheStart) {
       FILE* filler = std::fopen((small + "/FILLER").c_str(), "w");
       std::string block(4096, 'f');
@@ -156,7 +156,7 @@ TEST(KeepGoing, EveryFileDeletedBeforeTheLogFailedIsNamed) {
     RunResult r =
         RunProgram({SweepoBinary(), "--drive", "C=" + tree, "--drive", "D=" + small, "C:", "/P:D:\\RUN.LOG"}, run);
     std::string log = ReadFile(small + "/RUN.LOG");
-    ::umount2(small.c_str(), MNT_DETACH);
+    host_faults::Unmount(small);
 
     EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
     EXPECT_TRUE(Has(r.err, "sweepo: error 101 on D:\\RUN.LOG = " + small + "/RUN.LOG")) << r.err;

@@ -2,7 +2,6 @@
 // shorten them for its other runs, so each distinct pause is run once whole
 // here and must last at least as long as the user is meant to read it.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -54,7 +54,7 @@ TEST(Pauses, EachLastsItsWholeLength) {
          std::string ram = dir / "ram";
          MakeDirs(ram);
          MakeDirs(dir / "tree");
-         if (PortableBuild || ::mount("none", ram.c_str(), "tmpfs", 0, "size=64m") != 0) return {};
+         if (PortableBuild || !host_faults::MountTmpfs(ram, "size=64m")) return {};
          std::filesystem::copy_file(SweepoBinary(), ram + "/sweepo");
          ::chmod((ram + "/sweepo").c_str(), 0755);
          options.input.assign("S\n");

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <dirent.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -175,10 +175,10 @@ TEST(Run, ListLineThatCannotBeWrittenEndsTheRunAtItsFile) {
     if (entry->d_name[0] != '.') order.push_back(entry->d_name);
   ::closedir(entries);
   ASSERT_EQ(order.size(), static_cast<std::size_t>(Files));
-  if (::mount("none", small.c_str(), "tmpfs", 0, "size=16k") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(small, "size=16k")) GTEST_SKIP() << "mount refused";
   RunResult r = Sweepo({"--drive", "C=" + tree, "--list", small + "/list.txt"}, tree);
   std::string list = ReadFile(small + "/list.txt");
-  ::umount2(small.c_str(), MNT_DETACH);
+  host_faults::Unmount(small);
 
   EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
   EXPECT_NE(r.err.find("sweepo: error 101 on the list "), std::string::npos) << r.err;

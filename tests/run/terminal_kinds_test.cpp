@@ -3,7 +3,6 @@
 // resized ones, no colours, the bell, and a terminal that hangs up while a
 // question waits.
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "support/expected_texts.h"
 #include "support/screen_check.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -280,10 +280,10 @@ TEST_F(Terminals, BellRightBeforeTheEndReachesTheTerminal) {
       // terminal's output is being copied.
       std::string ro = dir / "ro";
       MakeDirs(ro);
-      if (::mount("none", ro.c_str(), "tmpfs", 0, "size=1m") != 0) continue;
+      if (!host_faults::MountTmpfs(ro, "size=1m")) continue;
       WriteFile(ro + "/old.bak", "1");
-      if (::mount("none", ro.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
-        ::umount(ro.c_str());
+      if (!host_faults::RemountReadOnly(ro, "size=1m")) {
+        host_faults::UnmountIfIdle(ro);
         continue;
       }
       mounted = true;
@@ -300,7 +300,7 @@ TEST_F(Terminals, BellRightBeforeTheEndReachesTheTerminal) {
     }
     auto status = term.WaitForExit(20s);
     std::string dump = term.Dump();
-    if (mounted) ::umount((dir / "ro").c_str());
+    if (mounted) host_faults::UnmountIfIdle(dir / "ro");
     ASSERT_TRUE(status.has_value()) << dump;
     EXPECT_NE(dump.find(c.report), std::string::npos) << dump;
     EXPECT_NE(ReadFile(copy).find('\a'), std::string::npos) << "the bell reached the terminal";

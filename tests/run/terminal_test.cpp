@@ -2,7 +2,6 @@
 // row and colour by colour, the information screen, a first drive that names
 // no drive, the summary, and the abort paths.
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "support/expected_texts.h"
 #include "support/screen_check.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -196,16 +196,16 @@ TEST_F(InTerminal, AccessDeniedRowsStandBelowTheStatusLine) {
 
 TEST_F(InTerminal, WriteProtectedDriveGives150) {
   if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
-  if (::mount("none", tree.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "mount refused";
+  if (!host_faults::MountTmpfs(tree, "size=1m")) GTEST_SKIP() << "mount refused";
   WriteFile(tree + "/old.bak", "1");
-  if (::mount("none", tree.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
-    ::umount(tree.c_str());
+  if (!host_faults::RemountReadOnly(tree, "size=1m")) {
+    host_faults::UnmountIfIdle(tree);
     GTEST_SKIP() << "read-only remount refused";
   }
   Terminal term(Command(""), 80, 25, tree);
   auto status = term.WaitForExit(20s);
   std::string dump = term.Dump();
-  ::umount(tree.c_str());
+  host_faults::UnmountIfIdle(tree);
   ASSERT_TRUE(status.has_value()) << dump;
   EXPECT_EQ(*status, 150) << dump;
   EXPECT_NE(dump.find("  Aborted!"), std::string::npos) << dump;

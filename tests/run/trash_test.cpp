@@ -4,8 +4,6 @@
 // the run; a trash inside a walked tree is never walked.
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/fanotify.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "support/expected_texts.h"
+#include "support/host_faults.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -101,10 +100,10 @@ class TmpfsMount {
  public:
   explicit TmpfsMount(const std::string& path, const std::string& options = "size=4m") : path_(path) {
     MakeDirs(path);
-    mounted_ = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = host_faults::MountTmpfs(path, options);
   }
   ~TmpfsMount() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    if (mounted_) host_faults::Unmount(path_);
   }
   bool mounted() const { return mounted_; }
 
@@ -418,11 +417,9 @@ TEST(Trash, AFileSwappedInBeforeTheMoveIsMovedBack) {
   WriteFile(tree + "/x.bak", "the file checked\n");
   MakeDirs(home.Trash() + "/files");
   MakeDirs(home.Trash() + "/info");
-  int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+  int watch = host_faults::OpenAccessGate();
   if (watch < 0) GTEST_SKIP() << "no fanotify here";
-  ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                            (home.Trash() + "/info").c_str()),
-            0);
+  ASSERT_TRUE(host_faults::HoldAccesses(watch, home.Trash() + "/info", host_faults::HeldAccess::OpenOfAnEntry));
   std::atomic<bool> done{false};
   RunResult run;
   std::thread sweepo([&] {
@@ -431,25 +428,16 @@ TEST(Trash, AFileSwappedInBeforeTheMoveIsMovedBack) {
   });
   int swaps = 0;
   while (!done) {
-    pollfd ready{watch, POLLIN, 0};
-    if (::poll(&ready, 1, 100) <= 0) continue;
-    alignas(fanotify_event_metadata) char buffer[4096];
-    ssize_t n = ::read(watch, buffer, sizeof buffer);
-    for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer); n > 0 && FAN_EVENT_OK(event, n);
-         event = FAN_EVENT_NEXT(event, n)) {
-      if (event->fd < 0) continue;
+    host_faults::AnswerHeldAccesses(watch, 100, [&] {
       if (swaps++ == 0) {
         // Another file under the name, as an editor saving by rename does.
         WriteFile(tree + "/x.new", "put in its place\n");
         ::rename((tree + "/x.new").c_str(), (tree + "/x.bak").c_str());
       }
-      fanotify_response allow{event->fd, FAN_ALLOW};
-      (void)!::write(watch, &allow, sizeof allow);
-      ::close(event->fd);
-    }
+    });
   }
   sweepo.join();
-  ::close(watch);
+  host_faults::CloseAccessGate(watch);
   EXPECT_EQ(swaps, 1);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(ReadFile(tree + "/x.bak"), "put in its place\n");

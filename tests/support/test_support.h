@@ -166,4 +166,12 @@ inline constexpr bool PortableBuild = true;
 inline constexpr bool PortableBuild = false;
 #endif
 
+// True where the host's directory read gives each entry's type, so that the
+// directory search takes the types from it (SWEEPO_TYPED_SEARCH).
+#if defined(SWEEPO_TYPED_SEARCH)
+inline constexpr bool TypedSearchBuild = true;
+#else
+inline constexpr bool TypedSearchBuild = false;
+#endif
+
 }  // namespace testing_support

@@ -1,9 +1,9 @@
-// Directories and files with the calls only Linux has: openat2's refusal to
-// cross a mount, statx's mount ids, getdents64's batches, renameat2 without
-// replacing, unnamed files (O_TMPFILE), the names of open handles in /proc
-// and inotify's watches of the moves of a directory's subdirectories. Each
-// falls back to the portable way where the kernel or the file system lacks
-// it.
+// Directories and files with the calls only Linux has. openat2 refuses to
+// cross a mount. statx gives mount ids. getdents64 reads in batches.
+// renameat2 renames without replacing. O_TMPFILE makes unnamed files. /proc
+// names open handles. inotify watches the moves of a directory's
+// subdirectories. Each falls back to the portable way where the kernel or
+// the file system lacks it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
