@@ -197,7 +197,7 @@ TEST_F(Defaults, FileThatIsNotSoundIsNotUsed) {
        "its switch Question is 2, not 0 or 1"},
       {"DaysOld 128", [&](auto&, auto& f) { WriteFile(f, std::string(good).replace(203, 1, 1, '\x80')); },
        "its DaysOld is 128, over 99"},
-      {"wrong marker", [&](auto&, auto& f) { WriteFile(f, std::string(good).replace(1, 1, "X")); },
+      {"wrong marker", [&](auto&, auto& f) { WriteFile(f, std::string(good).replace(1, 1, 1, 'X')); },
        "its marker is not \"Sweepo Initial Parameters\""},
   };
   PanelValues hidden;

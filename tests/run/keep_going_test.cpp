@@ -166,7 +166,7 @@ TEST(KeepGoing, EveryFileDeletedBeforeTheLogFailedIsNamed) {
       ++deleted;
       std::string name = file.substr(file.rfind('/') + 1);
       std::string dosPath = "C:\\" + file;
-      if (dosPath.find('/') != std::string::npos) dosPath.replace(dosPath.find('/'), 1, "\\");
+      if (std::size_t slash = dosPath.find('/'); slash != std::string::npos) dosPath[slash] = '\\';
       bool named = Has(r.err, "sweepo: deleted (its log line may be lost): " + dosPath + " = " + tree + "/" + file + "\n");
       if (named) ++onStandardError;
       EXPECT_TRUE(named || Has(log, golden::LogFileLine(name, 1, golden::Remark::File))) << file << "\n" << r.err;

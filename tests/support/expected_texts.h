@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,14 @@ inline constexpr Words WordsTable[] = {
 
 inline const Words& WordsOf(RunKind kind) { return WordsTable[static_cast<int>(kind)]; }
 
+// The parts one after another. Built by appending: GCC 12 at -O3 warns of
+// an overlap, wrongly, where a text is put in front of a temporary one.
+inline std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 inline std::string Padded(const char* format, long long value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, format, value);
@@ -58,9 +67,9 @@ inline std::string Padded(const char* format, long long value) {
 // "  One file deleted.   ", "  No files deleted.   ".
 inline std::string FilesRow(long long count, RunKind kind = RunKind::Delete) {
   const Words& w = WordsOf(kind);
-  if (count == 0) return "  " + std::string(w.NoFile);
-  if (count == 1) return "  " + std::string(w.OneFile);
-  return "  " + std::to_string(count) + std::string(w.ManyFiles);
+  if (count == 0) return Joined({"  ", w.NoFile});
+  if (count == 1) return Joined({"  ", w.OneFile});
+  return Joined({"  ", std::to_string(count), w.ManyFiles});
 }
 
 // The zero-length files on the summary's first row: " One NUL-File
@@ -68,12 +77,12 @@ inline std::string FilesRow(long long count, RunKind kind = RunKind::Delete) {
 inline std::string NulFilesText(long long count, RunKind kind = RunKind::Delete) {
   const Words& w = WordsOf(kind);
   if (count == 1) return std::string(w.NulOne);
-  return " " + Padded("%4lld", count) + std::string(w.NulMany);
+  return Joined({" ", Padded("%4lld", count), w.NulMany});
 }
 
 // The bytes at the end of the second row and in the log: "      19 Bytes freed.".
 inline std::string BytesText(long long bytes, RunKind kind = RunKind::Delete) {
-  return Padded("%8lld", bytes) + std::string(WordsOf(kind).Bytes);
+  return Joined({Padded("%8lld", bytes), WordsOf(kind).Bytes});
 }
 
 // What the log says behind a file: nothing, taken (by a filespec or as a
