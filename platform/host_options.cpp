@@ -130,7 +130,7 @@ constexpr std::size_t GivenFilespecsKept = 16;
 const char* GivenFilespecs[GivenFilespecsKept];
 std::size_t GivenFilespecTotal = 0;
 
-// Takes the SPEC of one --filespec: not empty, and made of characters that
+// Takes the FILESPEC of one --filespec: not empty, and made of characters that
 // the PC can show, as a filespec typed at manual entry is. What the slots
 // refuse is tested once the stored filespecs are known.
 void TakeFilespecOption(const char* value) {

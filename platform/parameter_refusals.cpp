@@ -199,13 +199,13 @@ void CheckParameters(int first, int count, char** arguments) {
     case Refusal::HostPath:
       RefuseParameter(refused.Parameter, LooksLikeFilespec(refused.Parameter)
                                              ? "is a host path (a name in the working directory), not a parameter "
-                                               "(filespecs are given with --filespec SPEC, with /M before the walk, "
+                                               "(filespecs are given with --filespec FILESPEC, with /M before the walk, "
                                                "or installed with /I)"
                                              : "is a host path, not a parameter");
     case Refusal::NoParameter:
       RefuseParameter(refused.Parameter, LooksLikeFilespec(refused.Parameter)
                                              ? "is no drive, switch or \"?\" of sweepo "
-                                               "(filespecs are given with --filespec SPEC, with /M before the walk, "
+                                               "(filespecs are given with --filespec FILESPEC, with /M before the walk, "
                                                "or installed with /I)"
                                              : "is no drive, switch or \"?\" of sweepo");
     case Refusal::SwitchesJoined:

@@ -23,7 +23,7 @@
 // `sweepo [host options] [--] [parameters]`. Host options come first and
 // begin with "-"; the first argument that does not, or a lone "--", ends
 // them: --drive X=DIR (also --drive=X=DIR), --dry-run (-n), --list FILE
-// (also --list=FILE), --filespec SPEC (also --filespec=SPEC), --help (-h),
+// (also --list=FILE), --filespec FILESPEC (also --filespec=FILESPEC), --help (-h),
 // --version (-V). Every host option is
 // checked before any is acted on. Then the parameters are checked: an empty
 // one, one that begins with "-" (a host option out of place), a host path
@@ -45,9 +45,9 @@ void StartProcess(int argc, char** argv, std::string_view version);
 // for a host path, a word, a Unix option or an empty argument.
 bool ParametersAccepted(int argc, char** argv, int first);
 
-// The filespecs of --filespec SPEC (also --filespec=SPEC), in the order
+// The filespecs of --filespec FILESPEC (also --filespec=FILESPEC), in the order
 // given; the run puts them into the slots behind the stored filespecs, as if
-// typed at manual entry. StartProcess refuses an empty SPEC and one whose
+// typed at manual entry. StartProcess refuses an empty FILESPEC and one whose
 // characters are not all PC characters; the first 16 are kept, more than any
 // block's slots can take.
 std::size_t GivenFilespecCount();

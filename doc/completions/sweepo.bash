@@ -1,7 +1,7 @@
 # bash completion for sweepo                               -*- shell-script -*-
 #
 # Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME,
-# --filespec SPEC, --trash, --keep-going, -h, -V, --); the
+# --filespec FILESPEC, --trash, --keep-going, -h, -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
 # colon, switches behind a "/" and "?". Parameters are never file names, so

@@ -1,7 +1,7 @@
 # fish completion for sweepo.
 #
 # Host options come first (--drive X=DIR, -n, --list FILE, --skip NAME,
-# --filespec SPEC, --trash, --keep-going, -h, -V, --); the
+# --filespec FILESPEC, --trash, --keep-going, -h, -V, --); the
 # first argument that does not begin with "-", or a lone "--", ends them.
 # Behind them stand the program's own parameters: drive letters before a
 # colon, switches behind a "/" and "?". Parameters are never file names.
@@ -86,7 +86,7 @@ complete -c sweepo -n __sweepo_in_host_options -l drive -x -a '(__sweepo_drive_v
 complete -c sweepo -n __sweepo_in_host_options -s n -l dry-run -d 'Preview: nothing is deleted or changed'
 complete -c sweepo -n __sweepo_in_host_options -l list -r -F -a '-' -d 'Write the host path of every file deleted into FILE (- standard output)'
 complete -c sweepo -n __sweepo_in_host_options -l skip -x -a '(__sweepo_skip_values)' -d 'Leave every folder named NAME alone'
-complete -c sweepo -n __sweepo_in_host_options -l filespec -x -a "'*~' '#*#' '*.orig' '*.rej' '*.swp'" -d 'Delete files matching SPEC too, as if typed at /M'
+complete -c sweepo -n __sweepo_in_host_options -l filespec -x -a "'*~' '#*#' '*.orig' '*.rej' '*.swp'" -d 'Delete files matching FILESPEC too, as if typed at /M'
 complete -c sweepo -n __sweepo_in_host_options -l trash -d 'Move every file deleted into the trash, to restore it'
 complete -c sweepo -n __sweepo_in_host_options -l keep-going -d 'Keep a file whose delete is refused and go on, ending with 5'
 complete -c sweepo -n __sweepo_in_host_options -s h -l help -d 'Show the usage'

@@ -130,11 +130,11 @@ TEST_F(HostCommandLine, RefusedParametersTouchNothing) {
       {{"--list"}, "--list", false},
       // Refusals that say what was meant.
       {{"*.bak"},
-       "\"*.bak\" is no drive, switch or \"?\" of sweepo (filespecs are given with --filespec SPEC, with /M",
+       "\"*.bak\" is no drive, switch or \"?\" of sweepo (filespecs are given with --filespec FILESPEC, with /M",
        true},
       {{"old.bak"},
        "\"old.bak\" is a host path (a name in the working directory), not a parameter (filespecs are given with "
-       "--filespec SPEC, with /M",
+       "--filespec FILESPEC, with /M",
        true},
       {{"/QH"}, "\"/QH\" is no switch of sweepo: every switch needs its own \"/\"", true},
       {{"/H/rn-"}, "\"/H/rn-\" is no switch of sweepo: every switch needs its own \"/\"", true},
