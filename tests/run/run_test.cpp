@@ -220,11 +220,13 @@ TEST(Run, FileRenamedOverTheLogBetweenTheLookAndTheOpenIsNotTaken) {
   WriteFile(list, "");
   ASSERT_EQ(::link(list.c_str(), other.c_str()), 0);
   WriteFile(log, "plain");
+  if (!host_faults::ExchangeNames(log, other) || !host_faults::ExchangeNames(log, other))
+    GTEST_SKIP() << "this host cannot exchange two names in one step";
   std::atomic<bool> done{false};
   std::atomic<long> swaps{0};
   std::thread swapper([&] {
     while (!done)
-      if (::renameat2(AT_FDCWD, log.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+      if (host_faults::ExchangeNames(log, other)) ++swaps;
   });
   int refused = 0;
   for (int round = 0; round < 300; ++round) {

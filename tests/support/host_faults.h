@@ -74,4 +74,8 @@ bool HoldAccesses(int gate, const std::string& path, HeldAccess kind);
 bool AnswerHeldAccesses(int gate, int timeout_ms, const std::function<void()>& atEach);
 void CloseAccessGate(int gate);
 
+// Exchanges the entries `a` and `b` in one step, as a program racing the run
+// would; false where the host cannot (or the exchange failed).
+bool ExchangeNames(const std::string& a, const std::string& b);
+
 }  // namespace host_faults

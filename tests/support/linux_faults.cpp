@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "support/host_faults.h"
@@ -98,5 +99,9 @@ bool AnswerHeldAccesses(int gate, int timeout_ms, const std::function<void()>& a
 }
 
 void CloseAccessGate(int gate) { ::close(gate); }
+
+bool ExchangeNames(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
 
 }  // namespace host_faults

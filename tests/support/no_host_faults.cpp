@@ -21,4 +21,6 @@ bool HoldAccesses(int, const std::string&, HeldAccess) { return false; }
 bool AnswerHeldAccesses(int, int, const std::function<void()>&) { return true; }
 void CloseAccessGate(int) {}
 
+bool ExchangeNames(const std::string&, const std::string&) { return false; }
+
 }  // namespace host_faults
