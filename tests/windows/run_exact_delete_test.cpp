@@ -19,16 +19,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream each(text);
-  for (std::string line; std::getline(each, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // The name of a log line of a file ("   Processing File:   a.bak  Size: ..."),
 // or "".
 std::string LoggedName(const std::string& line) {

@@ -15,16 +15,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream each(text);
-  for (std::string line; std::getline(each, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 // Every file below `folder` with its bytes, by its path from there.
 void Snapshot(const std::string& folder, const std::string& prefix, std::map<std::string, std::string>& files) {
   for (const std::string& name : NamesIn(folder)) {

@@ -177,6 +177,16 @@ void AgeFile(const std::string& path, int days) {
   ::SetFileAttributesW(Long(path).c_str(), attributes);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream each(text);
+  for (std::string line; std::getline(each, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::vector<std::string> NamesIn(const std::string& folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW found;

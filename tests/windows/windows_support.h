@@ -44,6 +44,8 @@ void AgeFile(const std::string& path, int days);
 // The names in `folder`, "." and ".." left out, in the order the host lists
 // them.
 std::vector<std::string> NamesIn(const std::string& folder);
+// The lines of a program's output, without their CR LF or LF.
+std::vector<std::string> Lines(const std::string& text);
 // The last-write time of the file in local time, "2024-05-06 07:08:10"
 // ("" when it cannot be read).
 std::string LocalWriteTime(const std::string& path);
